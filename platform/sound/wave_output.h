@@ -1,0 +1,76 @@
+// The output side of the sound kit, shaped like a waveform-audio device:
+// opened in one PCM format, it takes whole buffers, plays them in the order
+// they were written and reports each finished buffer from its own thread.
+//
+// The kit talks only to these interfaces. SDL2 audio implements them for the
+// program; tests install a capturing implementation instead.
+#ifndef TELVO_SOUND_WAVE_OUTPUT_H
+#define TELVO_SOUND_WAVE_OUTPUT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace sound {
+
+// Linear PCM, signed 16-bit native-endian samples, channels interleaved.
+struct PcmFormat {
+    long rate = 0;
+    int channels = 0;
+
+    int BytesPerFrame() const { return 2 * channels; }
+    double BytesPerSecond() const { return double(rate) * BytesPerFrame(); }
+    bool operator==(const PcmFormat& o) const { return rate == o.rate && channels == o.channels; }
+    bool operator!=(const PcmFormat& o) const { return !(*this == o); }
+};
+
+// One buffer handed to the device. The caller owns the memory and must
+// leave it untouched until the buffer is reported done.
+struct WaveBuffer {
+    const std::uint8_t* data = nullptr;
+    std::size_t bytes = 0;
+    int slot = 0;  // the caller's own tag, handed back when it is done
+};
+
+class WaveOutput {
+public:
+    // Called on the output's thread once the buffer has been played.
+    using DoneHandler = std::function<void(const WaveBuffer&)>;
+
+    virtual ~WaveOutput() = default;
+
+    // Starts the device in `format`. False when the device refuses it.
+    virtual bool Open(const PcmFormat& format, DoneHandler done) = 0;
+    // Queues a whole buffer behind those already written.
+    virtual void Write(const WaveBuffer& buffer) = 0;
+    // Stops at once. Buffers not yet played are dropped without being
+    // reported; no handler runs after Close returns.
+    virtual void Close() = 0;
+};
+
+// The audio system behind the devices: started once, asked for the first
+// output's capabilities, and the maker of devices.
+class AudioSystem {
+public:
+    virtual ~AudioSystem() = default;
+
+    // False when no output can be used at all.
+    virtual bool Start() = 0;
+    // False when the first output device does not answer.
+    virtual bool QueryOutputCaps() = 0;
+    virtual std::unique_ptr<WaveOutput> NewOutput() = 0;
+    virtual void Stop() = 0;
+};
+
+using AudioSystemFactory = std::function<std::unique_ptr<AudioSystem>()>;
+
+// The audio system SSND_Init starts from now on; SDL2 audio by default.
+// An empty factory restores the default.
+void SetAudioSystemFactory(AudioSystemFactory factory);
+
+std::unique_ptr<AudioSystem> NewSdlAudioSystem();
+
+}  // namespace sound
+
+#endif
