@@ -1,0 +1,187 @@
+#include "display_guard.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace telvo::win32 {
+namespace {
+
+int guardSocket = -1;  // this process's end; -1 when there is no guard
+bool guardArmed = false;
+
+struct CrtcSetup {
+    RRCrtc crtc;
+    int x, y;
+    RRMode mode;
+    Rotation rotation;
+    std::vector<RROutput> outputs;
+};
+
+struct ScreenSetup {
+    int width = 0, height = 0, widthMm = 0, heightMm = 0;
+    std::vector<CrtcSetup> crtcs;
+};
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+bool Record(Display* dpy, ScreenSetup& setup)
+{
+    Window root = DefaultRootWindow(dpy);
+    int screen = DefaultScreen(dpy);
+    int eventBase, errorBase;
+    if (!XRRQueryExtension(dpy, &eventBase, &errorBase)) return false;
+    XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy, root);
+    if (!res) return false;
+    setup.width = DisplayWidth(dpy, screen);
+    setup.height = DisplayHeight(dpy, screen);
+    setup.widthMm = DisplayWidthMM(dpy, screen);
+    setup.heightMm = DisplayHeightMM(dpy, screen);
+    setup.crtcs.clear();
+    for (int i = 0; i < res->ncrtc; ++i) {
+        XRRCrtcInfo* info = XRRGetCrtcInfo(dpy, res, res->crtcs[i]);
+        if (!info) continue;
+        setup.crtcs.push_back({res->crtcs[i], info->x, info->y, info->mode, info->rotation,
+                               std::vector<RROutput>(info->outputs, info->outputs + info->noutput)});
+        XRRFreeCrtcInfo(info);
+    }
+    XRRFreeScreenResources(res);
+    return true;
+}
+
+void Restore(Display* dpy, const ScreenSetup& setup)
+{
+    Window root = DefaultRootWindow(dpy);
+    int screen = DefaultScreen(dpy);
+    bool growScreen = setup.width > DisplayWidth(dpy, screen) || setup.height > DisplayHeight(dpy, screen);
+    bool resizeScreen = setup.width != DisplayWidth(dpy, screen) || setup.height != DisplayHeight(dpy, screen);
+    if (growScreen) XRRSetScreenSize(dpy, root, setup.width, setup.height, setup.widthMm, setup.heightMm);
+    XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy, root);
+    if (res) {
+        for (const CrtcSetup& c : setup.crtcs) {
+            XRRCrtcInfo* now = XRRGetCrtcInfo(dpy, res, c.crtc);
+            bool same = now && now->mode == c.mode && now->x == c.x && now->y == c.y && now->rotation == c.rotation;
+            if (now) XRRFreeCrtcInfo(now);
+            if (same) continue;
+            XRRSetCrtcConfig(dpy, res, c.crtc, CurrentTime, c.x, c.y, c.mode, c.rotation,
+                             const_cast<RROutput*>(c.outputs.data()), static_cast<int>(c.outputs.size()));
+        }
+        XRRFreeScreenResources(res);
+    }
+    if (resizeScreen && !growScreen)
+        XRRSetScreenSize(dpy, root, setup.width, setup.height, setup.widthMm, setup.heightMm);
+    XSync(dpy, False);
+}
+
+[[noreturn]] void RunGuard(int sock)
+{
+    // The terminal's and the session's signals are meant for the program;
+    // the guard ends when the program has gone.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE})
+        std::signal(sig, SIG_IGN);
+    prctl(PR_SET_NAME, "telvo-guard", 0, 0, 0);
+    int devNull = open("/dev/null", O_RDWR);
+    if (devNull >= 0) {
+        dup2(devNull, STDIN_FILENO);
+        dup2(devNull, STDOUT_FILENO);
+    }
+    // Keep stderr; drop everything else the program had open.
+    if (dup2(sock, 3) < 0) _exit(0);
+    sock = 3;
+    close_range(4, ~0u, 0);
+
+    XSetErrorHandler(IgnoreXError);
+    Display* dpy = nullptr;
+    ScreenSetup setup;
+    for (;;) {
+        char c;
+        ssize_t n = read(sock, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (c == 'A') {
+            if (!dpy) dpy = XOpenDisplay(nullptr);
+            bool ok = dpy && Record(dpy, setup);
+            char reply = ok ? 'a' : 'n';
+            if (!ok && dpy) {
+                XCloseDisplay(dpy);
+                dpy = nullptr;
+            }
+            (void)!write(sock, &reply, 1);
+        } else if (c == 'D') {
+            if (dpy) XCloseDisplay(dpy);
+            dpy = nullptr;
+        }
+    }
+    if (dpy) {
+        std::fprintf(stderr, "telvo: restoring the display mode\n");
+        Restore(dpy, setup);
+        XCloseDisplay(dpy);
+    }
+    _exit(0);
+}
+
+bool SendCommand(char c)
+{
+    if (guardSocket < 0) return false;
+    for (;;) {
+        ssize_t n = send(guardSocket, &c, 1, MSG_NOSIGNAL);
+        if (n == 1) return true;
+        if (n < 0 && errno == EINTR) continue;
+        close(guardSocket);
+        guardSocket = -1;
+        return false;
+    }
+}
+
+}  // namespace
+
+void StartDisplayGuard()
+{
+    if (guardSocket >= 0) return;
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        RunGuard(fds[1]);
+    }
+    close(fds[1]);
+    guardSocket = fds[0];
+}
+
+bool ArmDisplayGuard()
+{
+    if (guardArmed) return true;
+    if (!SendCommand('A')) return false;
+    pollfd p{guardSocket, POLLIN, 0};
+    int r;
+    do r = poll(&p, 1, 5000);
+    while (r < 0 && errno == EINTR);
+    char reply = 0;
+    if (r == 1 && read(guardSocket, &reply, 1) == 1 && reply == 'a') guardArmed = true;
+    return guardArmed;
+}
+
+void DisarmDisplayGuard()
+{
+    if (!guardArmed) return;
+    SendCommand('D');
+    guardArmed = false;
+}
+
+}  // namespace telvo::win32

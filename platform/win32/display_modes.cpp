@@ -1,0 +1,89 @@
+// Display-mode changes. SDL changes the mode only for a full-screen window,
+// so a successful change is recorded here and takes effect on the full-screen
+// popup window; restoring takes every window out of the changed mode.
+// X11 and Wayland cannot change the colour depth: a mode of the requested
+// size at the display's own depth, if that is at least the requested one,
+// shows the program's 16-bit picture faithfully and counts as a match.
+#include "display_guard.h"
+#include "platform_state.h"
+
+namespace telvo::win32 {
+namespace {
+
+constexpr DWORD kCdsTest = 0x00000002;
+
+std::optional<SDL_DisplayMode> FindMode(const DEVMODEA& dm)
+{
+    SDL_DisplayMode desktop;
+    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) return std::nullopt;
+    int width = (dm.dmFields & DM_PELSWIDTH) ? static_cast<int>(dm.dmPelsWidth) : desktop.w;
+    int height = (dm.dmFields & DM_PELSHEIGHT) ? static_cast<int>(dm.dmPelsHeight) : desktop.h;
+    int modes = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < modes; ++i) {
+        SDL_DisplayMode m;
+        if (SDL_GetDisplayMode(0, i, &m) != 0) continue;
+        if (m.w != width || m.h != height) continue;
+        if (dm.dmFields & DM_BITSPERPEL) {
+            int bits = static_cast<int>(SDL_BITSPERPIXEL(m.format));
+            int want = static_cast<int>(dm.dmBitsPerPel);
+            if (bits != want && !(want >= 15 && bits >= want)) continue;
+        }
+        if ((dm.dmFields & DM_DISPLAYFREQUENCY) && dm.dmDisplayFrequency > 1 &&
+            m.refresh_rate != static_cast<int>(dm.dmDisplayFrequency))
+            continue;
+        return m;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool ApplyChangedModeTo(Window& w)
+{
+    PlatformState& s = State();
+    if (!s.changedMode || !w.popup) return false;
+    if (SDL_SetWindowDisplayMode(w.sdl.get(), &*s.changedMode) != 0) return false;
+    if (SDL_SetWindowFullscreen(w.sdl.get(), SDL_WINDOW_FULLSCREEN) != 0) return false;
+    w.fullscreenMode = true;
+    return true;
+}
+
+void RestoreDesktopMode()
+{
+    PlatformState& s = State();
+    for (auto& [handle, w] : s.windows) {
+        if (!w->fullscreenMode) continue;
+        SDL_SetWindowFullscreen(w->sdl.get(), 0);
+        w->fullscreenMode = false;
+    }
+    s.changedMode.reset();
+    DisarmDisplayGuard();
+}
+
+}  // namespace telvo::win32
+
+using namespace telvo::win32;
+
+LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags)
+{
+    PlatformState& s = State();
+    if (!lpDevMode) {
+        if (s.changedMode) RestoreDesktopMode();
+        return DISP_CHANGE_SUCCESSFUL;
+    }
+    if (lpDevMode->dmSize < offsetof(DEVMODEA, dmDisplayFrequency)) return DISP_CHANGE_BADMODE;
+    if (!EnsureVideo()) return DISP_CHANGE_FAILED;
+    std::optional<SDL_DisplayMode> mode = FindMode(*lpDevMode);
+    if (!mode) return DISP_CHANGE_BADMODE;
+    if (dwFlags & kCdsTest) return DISP_CHANGE_SUCCESSFUL;
+
+    // The guard records the desktop set-up before anything changes it. With
+    // no guard (no X server it can reach) the change still goes ahead: the
+    // normal and the exit() paths restore the mode themselves.
+    StartDisplayGuard();
+    ArmDisplayGuard();
+    s.changedMode = mode;
+    for (auto& [handle, w] : s.windows)
+        if (w->popup) ApplyChangedModeTo(*w);
+    return DISP_CHANGE_SUCCESSFUL;
+}

@@ -1,0 +1,91 @@
+// Modal message boxes through SDL. While a box is open SDL's own loop runs
+// and this thread's window messages wait: timers resume when it is closed.
+// Without any display at all the box goes to stderr and the default button
+// is the answer.
+#include "platform_state.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace telvo::win32 {
+namespace {
+
+// The program's texts are in the ANSI code page; take it as Latin-1.
+std::string ToUtf8(const char* s)
+{
+    std::string out;
+    if (!s) return out;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
+        if (*p < 0x80) {
+            out.push_back(static_cast<char>(*p));
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (*p >> 6)));
+            out.push_back(static_cast<char>(0x80 | (*p & 0x3F)));
+        }
+    }
+    return out;
+}
+
+Uint32 IconFlags(UINT type)
+{
+    switch (type & MB_ICONMASK) {
+    case MB_ICONSTOP: return SDL_MESSAGEBOX_ERROR;
+    case MB_ICONEXCLAMATION: return SDL_MESSAGEBOX_WARNING;
+    default: return SDL_MESSAGEBOX_INFORMATION;
+    }
+}
+
+// The box belongs above the program's window: the one given, or else a
+// visible full-screen window, which would otherwise cover a box centred on
+// the whole screen.
+SDL_Window* OwnerFor(HWND hWnd)
+{
+    if (Window* w = FindWindow(hWnd)) return w->sdl.get();
+    for (auto& [handle, w] : State().windows)
+        if (w->visible && w->fullscreenMode) return w->sdl.get();
+    return nullptr;
+}
+
+}  // namespace
+}  // namespace telvo::win32
+
+using namespace telvo::win32;
+
+int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
+{
+    std::string text = ToUtf8(lpText);
+    std::string caption = ToUtf8(lpCaption ? lpCaption : "Error");
+
+    std::vector<SDL_MessageBoxButtonData> buttons;
+    int defaultAnswer;
+    if ((uType & MB_TYPEMASK) == MB_YESNO) {
+        // Windows offers no escape from a Yes/No box; Esc answering No is the
+        // one liberty taken, as closing the box must give some answer.
+        buttons.push_back({SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"});
+        buttons.push_back({SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "No"});
+        defaultAnswer = IDYES;
+    } else {
+        buttons.push_back(
+            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDOK, "OK"});
+        defaultAnswer = IDOK;
+    }
+
+    SDL_MessageBoxData box{};
+    box.flags = IconFlags(uType) | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+    box.window = OwnerFor(hWnd);
+    box.title = caption.c_str();
+    box.message = text.c_str();
+    box.numbuttons = static_cast<int>(buttons.size());
+    box.buttons = buttons.data();
+
+    int pressed = -1;
+    if (SDL_ShowMessageBox(&box, &pressed) != 0) {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        return defaultAnswer;
+    }
+    // A box closed through the window manager gives no button: the escape
+    // answer, as Windows gives for a box with a Cancel button.
+    if (pressed < 0) return (uType & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK;
+    return pressed;
+}

@@ -1,0 +1,238 @@
+// The thread's message queue: SDL's events turned into window messages,
+// posted messages, the quit message and window timers, in the order Windows
+// hands them out (posted and input messages first, then the quit message once
+// nothing else is posted, then timers that are due).
+#include "platform_state.h"
+
+#include <algorithm>
+
+namespace telvo::win32 {
+namespace {
+
+constexpr UINT kMinTimerMs = 10;  // Windows' USER_TIMER_MINIMUM
+constexpr UINT kMaxTimerMs = 0x7FFFFFFF;
+
+bool InRange(UINT message, UINT min, UINT max)
+{
+    return (min == 0 && max == 0) || (message >= min && message <= max);
+}
+
+void PostInput(uintptr_t hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MSG m{};
+    m.hwnd = ToHwnd(hwnd);
+    m.message = message;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    m.time = timeGetTime();
+    State().posted.push_back(m);
+}
+
+void OnKey(const SDL_KeyboardEvent& e)
+{
+    PlatformState& s = State();
+    Window* w = e.windowID ? FindWindowOfSdl(e.windowID) : FindWindow(ToHwnd(s.focus));
+    if (!w) return;
+    WPARAM vk = VirtualKeyOf(e.keysym.sym, e.keysym.scancode);
+    if (vk == 0) return;
+    // lParam: repeat count 1, scan code, previous state (bit 30) and
+    // transition state (bit 31).
+    LPARAM lParam = 1 | (static_cast<LPARAM>(e.keysym.scancode & 0xFF) << 16);
+    if (e.type == SDL_KEYDOWN) {
+        if (e.repeat) lParam |= LPARAM{1} << 30;
+        PostInput(w->handle, WM_KEYDOWN, vk, lParam);
+    } else {
+        lParam |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
+        PostInput(w->handle, WM_KEYUP, vk, lParam);
+    }
+}
+
+bool Minimized(const Window& w) { return SDL_GetWindowFlags(w.sdl.get()) & SDL_WINDOW_MINIMIZED; }
+
+void OnWindowEvent(const SDL_WindowEvent& e)
+{
+    PlatformState& s = State();
+    Window* w = FindWindowOfSdl(e.windowID);
+    if (!w || w->destroying) return;
+    uintptr_t handle = w->handle;
+    switch (e.event) {
+    case SDL_WINDOWEVENT_MINIMIZED:
+        ReportSize(*w);
+        if ((w = FindWindow(ToHwnd(handle)))) ReportActivation(*w, false, true);
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        ReportSize(*w);
+        if ((w = FindWindow(ToHwnd(handle))) && !Minimized(*w)) ReportActivation(*w, true, false);
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESIZED: ReportSize(*w); break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        s.focus = handle;
+        ReportActivation(*w, true, Minimized(*w));
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        if (s.focus == handle) s.focus = 0;
+        ReportActivation(*w, false, Minimized(*w));
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        // The close button: the system command, whose default handling sends
+        // WM_CLOSE, whose default handling destroys the window.
+        SendToWindow(handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+        break;
+    default: break;
+    }
+}
+
+// The close request of a signal goes where Windows sends a close request
+// from outside: to the top-level windows. With no window to close, the
+// signal's default action ends the process.
+void DeliverCloseRequest()
+{
+    PlatformState& s = State();
+    std::vector<uintptr_t> targets;
+    for (auto& [handle, w] : s.windows)
+        if (!w->destroying) targets.push_back(handle);
+    if (targets.empty()) {
+        ReRaiseCloseRequest();
+        return;
+    }
+    for (uintptr_t h : targets) SendToWindow(h, WM_CLOSE, 0, 0);
+}
+
+Timer* DueTimer(HWND filter, uint64_t now, Window** owner)
+{
+    Timer* best = nullptr;
+    for (auto& [handle, w] : State().windows) {
+        if (filter && ToHwnd(handle) != filter) continue;
+        for (Timer& t : w->timers) {
+            if (t.dueMs <= now && (!best || t.dueMs < best->dueMs)) {
+                best = &t;
+                *owner = w.get();
+            }
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+void PurgeMessagesOf(uintptr_t hwnd)
+{
+    auto& q = State().posted;
+    q.erase(std::remove_if(q.begin(), q.end(), [&](const MSG& m) { return m.hwnd == ToHwnd(hwnd); }), q.end());
+}
+
+void PumpSdlEvents()
+{
+    PlatformState& s = State();
+    if (s.video && s.video->ok()) {
+        SDL_PumpEvents();
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            switch (e.type) {
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: OnKey(e.key); break;
+            case SDL_WINDOWEVENT: OnWindowEvent(e.window); break;
+            default: break;
+            }
+        }
+    }
+    if (TakeCloseRequest()) DeliverCloseRequest();
+}
+
+}  // namespace telvo::win32
+
+using namespace telvo::win32;
+
+BOOL WINAPI PeekMessageA(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg)
+{
+    if (!lpMsg) return FALSE;
+    if (hWnd && !FindWindow(hWnd)) return FALSE;
+    PumpSdlEvents();
+    PlatformState& s = State();
+    bool remove = (wRemoveMsg & PM_REMOVE) != 0;
+
+    for (auto it = s.posted.begin(); it != s.posted.end(); ++it) {
+        if ((hWnd && it->hwnd != hWnd) || !InRange(it->message, wMsgFilterMin, wMsgFilterMax)) continue;
+        *lpMsg = *it;
+        if (remove) s.posted.erase(it);
+        return TRUE;
+    }
+
+    if (s.quitPending && s.posted.empty() && InRange(WM_QUIT, wMsgFilterMin, wMsgFilterMax)) {
+        *lpMsg = MSG{};
+        lpMsg->message = WM_QUIT;
+        lpMsg->wParam = static_cast<WPARAM>(static_cast<intptr_t>(s.quitCode));
+        lpMsg->time = timeGetTime();
+        if (remove) s.quitPending = false;
+        return TRUE;
+    }
+
+    if (InRange(WM_TIMER, wMsgFilterMin, wMsgFilterMax)) {
+        uint64_t now = NowMs();
+        Window* owner = nullptr;
+        if (Timer* t = DueTimer(hWnd, now, &owner)) {
+            *lpMsg = MSG{};
+            lpMsg->hwnd = ToHwnd(owner->handle);
+            lpMsg->message = WM_TIMER;
+            lpMsg->wParam = t->id;
+            lpMsg->lParam = reinterpret_cast<LPARAM>(t->proc);
+            lpMsg->time = static_cast<DWORD>(now);
+            // Taking the message starts the next period: at most one timer
+            // message per timer is ever waiting.
+            if (remove) t->dueMs = now + t->periodMs;
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+BOOL WINAPI TranslateMessage(const MSG* lpMsg)
+{
+    // No character messages are produced; the program reads key codes only.
+    return lpMsg && (lpMsg->message == WM_KEYDOWN || lpMsg->message == WM_KEYUP);
+}
+
+LRESULT WINAPI DispatchMessageA(const MSG* lpMsg)
+{
+    if (!lpMsg) return 0;
+    if (lpMsg->message == WM_TIMER && lpMsg->lParam) {
+        auto proc = reinterpret_cast<TIMERPROC>(lpMsg->lParam);
+        // Only a procedure that one of our timers holds is ever called.
+        Window* w = FindWindow(lpMsg->hwnd);
+        bool known = w && std::any_of(w->timers.begin(), w->timers.end(),
+                                      [&](const Timer& t) { return t.proc == proc && t.id == lpMsg->wParam; });
+        if (known) proc(lpMsg->hwnd, WM_TIMER, lpMsg->wParam, timeGetTime());
+        return 0;
+    }
+    if (!FindWindow(lpMsg->hwnd)) return 0;
+    return SendToWindow(reinterpret_cast<uintptr_t>(lpMsg->hwnd), lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+}
+
+void WINAPI PostQuitMessage(int nExitCode)
+{
+    PlatformState& s = State();
+    s.quitPending = true;
+    s.quitCode = nExitCode;
+}
+
+UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc)
+{
+    // Thread timers (no window) are not offered; the program's timer lives on
+    // its window.
+    Window* w = FindWindow(hWnd);
+    if (!w || w->destroying) return 0;
+    UINT period = std::clamp(uElapse, kMinTimerMs, kMaxTimerMs);
+    uint64_t due = NowMs() + period;
+    for (Timer& t : w->timers) {
+        if (t.id == nIDEvent) {
+            t.periodMs = period;
+            t.dueMs = due;
+            t.proc = lpTimerFunc;
+            return nIDEvent ? nIDEvent : 1;
+        }
+    }
+    w->timers.push_back(Timer{nIDEvent, period, due, lpTimerFunc});
+    return nIDEvent ? nIDEvent : 1;
+}

@@ -1,0 +1,182 @@
+// The layer's tables, SDL's video start-up and tear-down, the runtime
+// start-up that main() runs, and the signals that ask the program to close.
+#include "platform_state.h"
+
+#include "display_guard.h"
+#include "runtime_startup.h"
+
+#include <csignal>
+#include <cstdlib>
+
+namespace telvo::win32 {
+namespace {
+
+volatile std::sig_atomic_t closeRequestSignal = 0;
+volatile std::sig_atomic_t closeRequestPending = 0;
+
+// SIGINT and SIGTERM become a close request that the message pump hands to
+// the window procedure as WM_CLOSE, so the program shuts down its own way.
+// A second signal ends the process at once.
+void OnCloseSignal(int sig)
+{
+    if (closeRequestSignal) {
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+        return;
+    }
+    closeRequestSignal = sig;
+    closeRequestPending = 1;
+}
+
+void TearDownAtExit()
+{
+    PlatformState& s = State();
+    // Restore the mode before the windows go, as an explicit restore would.
+    if (s.changedMode) RestoreDesktopMode();
+    for (auto& [handle, c] : s.contexts) SDL_GL_DeleteContext(c->context);
+    s.contexts.clear();
+    s.windows.clear();
+    s.video.reset();
+}
+
+}  // namespace
+
+SdlVideo::SdlVideo()
+{
+    // The program installs its own handlers for SIGINT/SIGTERM; a message
+    // box must not minimise the full-screen window; the screen saver stays
+    // allowed unless a window procedure refuses it.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+SdlVideo::~SdlVideo()
+{
+    if (ok_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+PlatformState& State()
+{
+    static PlatformState* state = new PlatformState;  // outlives every exit handler
+    return *state;
+}
+
+bool EnsureVideo()
+{
+    PlatformState& s = State();
+    if (!s.video) {
+        s.video = std::make_unique<SdlVideo>();
+        if (s.video->ok()) {
+            static bool registered = false;
+            if (!registered) {
+                registered = true;
+                std::atexit(TearDownAtExit);
+            }
+            SDL_ShowCursor(s.cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+        }
+    }
+    return s.video->ok();
+}
+
+uintptr_t NewHandle()
+{
+    PlatformState& s = State();
+    s.nextHandle += 4;
+    return s.nextHandle;
+}
+
+Window* FindWindow(HWND hwnd)
+{
+    auto& windows = State().windows;
+    auto it = windows.find(reinterpret_cast<uintptr_t>(hwnd));
+    return it == windows.end() ? nullptr : it->second.get();
+}
+
+Window* FindWindowOfDc(HDC hdc)
+{
+    uintptr_t h = reinterpret_cast<uintptr_t>(hdc);
+    if (h == 0) return nullptr;
+    for (auto& [handle, w] : State().windows)
+        if (w->dcHandle == h) return w.get();
+    return nullptr;
+}
+
+Window* FindWindowOfSdl(Uint32 sdlWindowId)
+{
+    for (auto& [handle, w] : State().windows)
+        if (w->sdl && SDL_GetWindowID(w->sdl.get()) == sdlWindowId) return w.get();
+    return nullptr;
+}
+
+RenderingContext* FindContext(HGLRC hglrc)
+{
+    auto& contexts = State().contexts;
+    auto it = contexts.find(reinterpret_cast<uintptr_t>(hglrc));
+    return it == contexts.end() ? nullptr : it->second.get();
+}
+
+LRESULT SendToWindow(uintptr_t hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    Window* w = FindWindow(ToHwnd(hwnd));
+    if (!w || !w->proc) return 0;
+    WNDPROC proc = w->proc;
+    return proc(ToHwnd(hwnd), msg, wParam, lParam);
+}
+
+void ReportActivation(Window& w, bool active, bool minimized)
+{
+    if (w.reportedActive == active && w.reportedMinimized == minimized) return;
+    w.reportedActive = active;
+    w.reportedMinimized = minimized;
+    WPARAM wParam = (active ? WA_ACTIVE : WA_INACTIVE) | (static_cast<WPARAM>(minimized ? 1 : 0) << 16);
+    SendToWindow(w.handle, WM_ACTIVATE, wParam, 0);
+}
+
+void ReportSize(Window& w)
+{
+    int width = 0, height = 0;
+    bool minimized = w.sdl && (SDL_GetWindowFlags(w.sdl.get()) & SDL_WINDOW_MINIMIZED);
+    if (!minimized) {
+        if (w.fullscreenMode && State().changedMode) {
+            width = State().changedMode->w;
+            height = State().changedMode->h;
+        } else if (w.sdl) {
+            SDL_GetWindowSize(w.sdl.get(), &width, &height);
+        }
+    }
+    if (width == w.reportedWidth && height == w.reportedHeight) return;
+    w.reportedWidth = width;
+    w.reportedHeight = height;
+    WPARAM type = minimized ? SIZE_MINIMIZED : SIZE_RESTORED;
+    LPARAM size = static_cast<LPARAM>((static_cast<uint32_t>(height & 0xffff) << 16) | (width & 0xffff));
+    SendToWindow(w.handle, WM_SIZE, type, size);
+}
+
+bool TakeCloseRequest()
+{
+    if (!closeRequestPending) return false;
+    closeRequestPending = 0;
+    return true;
+}
+
+void ReRaiseCloseRequest()
+{
+    int sig = closeRequestSignal ? closeRequestSignal : SIGTERM;
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void StartRuntime()
+{
+    StartDisplayGuard();
+    struct sigaction sa {};
+    sa.sa_handler = OnCloseSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+}  // namespace telvo::win32

@@ -1,0 +1,164 @@
+// Internal state of the Win32 layer: windows, device and rendering contexts,
+// the thread's message queue and timers. Everything runs on one thread, so
+// there are no locks; handles given out are small integers looked up in the
+// tables below, so a stale or made-up handle is refused instead of followed.
+#ifndef TELVO_WIN32_PLATFORM_STATE_H
+#define TELVO_WIN32_PLATFORM_STATE_H
+
+#include "platform.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace telvo::win32 {
+
+// Messages used inside the layer only (the program never names them).
+constexpr UINT kWmDestroy = 0x0002;
+constexpr UINT kWmNcDestroy = 0x0082;
+constexpr UINT kSizeMaximized = 2;
+constexpr LPARAM kMonitorPowerOff = 2;
+
+struct SdlWindowDeleter {
+    void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+};
+using SdlWindowPtr = std::unique_ptr<SDL_Window, SdlWindowDeleter>;
+
+// Keeps SDL's video subsystem up while any part of the layer needs it.
+class SdlVideo {
+public:
+    SdlVideo();
+    ~SdlVideo();
+    SdlVideo(const SdlVideo&) = delete;
+    SdlVideo& operator=(const SdlVideo&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+};
+
+struct Timer {
+    UINT_PTR id = 0;
+    UINT periodMs = 0;
+    uint64_t dueMs = 0;
+    TIMERPROC proc = nullptr;
+};
+
+struct PixelFormatInfo {
+    int colorBits = 0;
+    int depthBits = 0;
+};
+
+struct Window {
+    uintptr_t handle = 0;
+    uintptr_t dcHandle = 0;
+    SdlWindowPtr sdl;
+    WNDPROC proc = nullptr;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    bool popup = false;
+    bool fullscreenMode = false;  // full screen in the changed display mode
+    bool visible = false;
+    bool everShown = false;
+    bool destroying = false;
+    // What the window procedure has last been told, so SDL's events and our
+    // own synchronous notifications never report the same change twice.
+    bool reportedActive = false;
+    bool reportedMinimized = false;
+    int reportedWidth = -1;
+    int reportedHeight = -1;
+    int outerWidth = 0;
+    int outerHeight = 0;
+    bool refusesScreenSaver = false;
+    int pixelFormat = 0;  // 0 until SetPixelFormat
+    PixelFormatInfo format;
+    std::vector<Timer> timers;
+};
+
+struct RenderingContext {
+    uintptr_t handle = 0;
+    SDL_GLContext context = nullptr;
+    PixelFormatInfo format;
+    bool swapIntervalSet = false;
+};
+
+struct PlatformState {
+    std::unique_ptr<SdlVideo> video;
+    std::map<std::string, WNDCLASSA> classes;  // key: lower-case class name
+    std::map<std::string, std::string> classNames;
+    std::map<uintptr_t, std::unique_ptr<Window>> windows;
+    std::map<uintptr_t, std::unique_ptr<RenderingContext>> contexts;
+    uintptr_t nextHandle = 0x100;
+
+    std::deque<MSG> posted;
+    bool quitPending = false;
+    int quitCode = 0;
+
+    uintptr_t focus = 0;            // window with the keyboard focus, 0 for none
+    uintptr_t currentContext = 0;   // rendering context current on the thread
+    uintptr_t currentDcWindow = 0;  // window whose DC it is current with
+    int cursorCount = 0;
+
+    // Display mode set by ChangeDisplaySettingsA, applied to full-screen
+    // popup windows; empty while the desktop mode is in force.
+    std::optional<SDL_DisplayMode> changedMode;
+
+    // Set by DefWindowProcA while the layer asks a window procedure whether
+    // the screen saver may start.
+    bool defaultHandledSysCommand = false;
+    int screenSaverRefusals = 0;
+};
+
+PlatformState& State();
+
+// SDL video, started on first use. Null when there is no display.
+bool EnsureVideo();
+
+Window* FindWindow(HWND hwnd);
+Window* FindWindowOfDc(HDC hdc);
+Window* FindWindowOfSdl(Uint32 sdlWindowId);
+RenderingContext* FindContext(HGLRC hglrc);
+uintptr_t NewHandle();
+
+inline HWND ToHwnd(uintptr_t h) { return reinterpret_cast<HWND>(h); }
+inline HDC ToHdc(uintptr_t h) { return reinterpret_cast<HDC>(h); }
+inline HGLRC ToHglrc(uintptr_t h) { return reinterpret_cast<HGLRC>(h); }
+
+// Calls the window procedure directly, as Windows does for sent messages.
+LRESULT SendToWindow(uintptr_t hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Tells the window procedure about activation and client size when they
+// differ from what it was last told.
+void ReportActivation(Window& w, bool active, bool minimized);
+void ReportSize(Window& w);
+
+// Message queue hooks used by the window code.
+void PurgeMessagesOf(uintptr_t hwnd);
+void PumpSdlEvents();
+
+// Virtual-key code for an SDL key, 0 for keys without one.
+WPARAM VirtualKeyOf(SDL_Keycode key, SDL_Scancode scancode);
+
+// Display modes.
+bool ApplyChangedModeTo(Window& w);
+void RestoreDesktopMode();
+
+// Signals turned into close requests by the message pump.
+bool TakeCloseRequest();
+void ReRaiseCloseRequest();
+
+// Frame log for the benchmark (TELVO_FRAME_LOG=path).
+void LogFrameSwap();
+
+// Clock in milliseconds for timers.
+uint64_t NowMs();
+
+}  // namespace telvo::win32
+
+#endif

@@ -1,0 +1,130 @@
+// Device contexts, pixel formats and OpenGL rendering contexts. Every window
+// has one private device context (as with CS_OWNDC) and offers one pixel
+// format, number 1: double-buffered RGBA of the window's colour depth, at
+// least 16 depth bits, no alpha, accumulation, stencil or auxiliary buffers.
+#include "platform_state.h"
+
+namespace telvo::win32 {
+namespace {
+
+constexpr int kTheFormat = 1;
+constexpr DWORD kSupportedFlags = PFD_DOUBLEBUFFER | PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL;
+
+bool Offers(const PixelFormatInfo& f, const PIXELFORMATDESCRIPTOR& want)
+{
+    return want.iPixelType == PFD_TYPE_RGBA && (want.dwFlags & ~kSupportedFlags) == 0 &&
+           (want.dwFlags & PFD_SUPPORT_OPENGL) && want.cColorBits <= f.colorBits && want.cDepthBits <= f.depthBits &&
+           want.cAlphaBits == 0 && want.cAccumBits == 0 && want.cAccumRedBits == 0 && want.cAccumGreenBits == 0 &&
+           want.cAccumBlueBits == 0 && want.cAccumAlphaBits == 0 && want.cStencilBits == 0 &&
+           want.cAuxBuffers == 0 && want.iLayerType == PFD_MAIN_PLANE;
+}
+
+void ReleaseCurrent()
+{
+    PlatformState& s = State();
+    if (!s.currentContext) return;
+    Window* w = FindWindow(ToHwnd(s.currentDcWindow));
+    SDL_GL_MakeCurrent(w ? w->sdl.get() : nullptr, nullptr);
+    s.currentContext = 0;
+    s.currentDcWindow = 0;
+}
+
+}  // namespace
+}  // namespace telvo::win32
+
+using namespace telvo::win32;
+
+HDC WINAPI GetDC(HWND hWnd)
+{
+    Window* w = FindWindow(hWnd);
+    return w ? ToHdc(w->dcHandle) : nullptr;
+}
+
+int WINAPI ReleaseDC(HWND hWnd, HDC hDC)
+{
+    // A private DC is not given back; releasing it just succeeds.
+    Window* w = FindWindow(hWnd);
+    return (w && hDC && w->dcHandle == reinterpret_cast<uintptr_t>(hDC)) ? 1 : 0;
+}
+
+int WINAPI ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* ppfd)
+{
+    Window* w = FindWindowOfDc(hdc);
+    if (!w || !ppfd || ppfd->nSize != sizeof(PIXELFORMATDESCRIPTOR) || ppfd->nVersion != 1) return 0;
+    return Offers(w->format, *ppfd) ? kTheFormat : 0;
+}
+
+BOOL WINAPI SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR*)
+{
+    Window* w = FindWindowOfDc(hdc);
+    if (!w || format != kTheFormat) return FALSE;
+    // A window's pixel format is set once for its life.
+    if (w->pixelFormat != 0) return w->pixelFormat == format ? TRUE : FALSE;
+    w->pixelFormat = format;
+    return TRUE;
+}
+
+HGLRC WINAPI wglCreateContext(HDC hdc)
+{
+    PlatformState& s = State();
+    Window* w = FindWindowOfDc(hdc);
+    if (!w || w->pixelFormat == 0) return nullptr;
+    SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
+    SDL_GLContext previous = SDL_GL_GetCurrentContext();
+    SDL_GLContext context = SDL_GL_CreateContext(w->sdl.get());
+    // SDL makes a new context current; WGL does not.
+    if (previous) SDL_GL_MakeCurrent(previousWindow, previous);
+    else SDL_GL_MakeCurrent(w->sdl.get(), nullptr);
+    if (!context) return nullptr;
+    auto c = std::make_unique<RenderingContext>();
+    c->handle = NewHandle();
+    c->context = context;
+    c->format = w->format;
+    uintptr_t handle = c->handle;
+    s.contexts[handle] = std::move(c);
+    return ToHglrc(handle);
+}
+
+BOOL WINAPI wglMakeCurrent(HDC hdc, HGLRC hglrc)
+{
+    PlatformState& s = State();
+    if (!hglrc) {
+        ReleaseCurrent();
+        return TRUE;
+    }
+    RenderingContext* c = FindContext(hglrc);
+    Window* w = FindWindowOfDc(hdc);
+    if (!c || !w || w->pixelFormat == 0) return FALSE;
+    if (SDL_GL_MakeCurrent(w->sdl.get(), c->context) != 0) return FALSE;
+    s.currentContext = c->handle;
+    s.currentDcWindow = w->handle;
+    if (!c->swapIntervalSet) {
+        // The show counts its motion in frames and paces nothing itself:
+        // swaps must not wait for the vertical retrace.
+        SDL_GL_SetSwapInterval(0);
+        c->swapIntervalSet = true;
+    }
+    return TRUE;
+}
+
+BOOL WINAPI wglDeleteContext(HGLRC hglrc)
+{
+    PlatformState& s = State();
+    RenderingContext* c = FindContext(hglrc);
+    if (!c) return FALSE;
+    if (s.currentContext == c->handle) ReleaseCurrent();
+    SDL_GL_DeleteContext(c->context);
+    s.contexts.erase(c->handle);
+    return TRUE;
+}
+
+BOOL WINAPI SwapBuffers(HDC hdc)
+{
+    PlatformState& s = State();
+    Window* w = FindWindowOfDc(hdc);
+    if (!w || w->pixelFormat == 0) return FALSE;
+    if (s.currentDcWindow != w->handle) return FALSE;
+    SDL_GL_SwapWindow(w->sdl.get());
+    LogFrameSwap();
+    return TRUE;
+}
