@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test: the normal
+# build, then the whole suite again under AddressSanitizer, LeakSanitizer and
+# UndefinedBehaviorSanitizer.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+
+"$here/scripts/install-deps.sh"
+
+run_suite() {
+  local build=$1
+  shift
+  cmake -S "$here" -B "$build" "$@" >/dev/null
+  cmake --build "$build" -j"$jobs"
+  (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 1200)
+}
+
+run_suite "$here/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+if [ "${TELVO_SKIP_SANITIZERS:-0}" != 1 ]; then
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    run_suite "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTELVO_SANITIZE=ON
+fi
