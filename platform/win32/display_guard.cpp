@@ -35,6 +35,18 @@ struct ScreenSetup {
 
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
+// The root window's size now; Xlib's DisplayWidth() keeps the size the
+// connection started with.
+void RootSize(Display* dpy, int& width, int& height)
+{
+    ::Window root;
+    int x, y;
+    unsigned w = 0, h = 0, border, depth;
+    XGetGeometry(dpy, DefaultRootWindow(dpy), &root, &x, &y, &w, &h, &border, &depth);
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+}
+
 bool Record(Display* dpy, ScreenSetup& setup)
 {
     Window root = DefaultRootWindow(dpy);
@@ -43,8 +55,7 @@ bool Record(Display* dpy, ScreenSetup& setup)
     if (!XRRQueryExtension(dpy, &eventBase, &errorBase)) return false;
     XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy, root);
     if (!res) return false;
-    setup.width = DisplayWidth(dpy, screen);
-    setup.height = DisplayHeight(dpy, screen);
+    RootSize(dpy, setup.width, setup.height);
     setup.widthMm = DisplayWidthMM(dpy, screen);
     setup.heightMm = DisplayHeightMM(dpy, screen);
     setup.crtcs.clear();
@@ -62,9 +73,10 @@ bool Record(Display* dpy, ScreenSetup& setup)
 void Restore(Display* dpy, const ScreenSetup& setup)
 {
     Window root = DefaultRootWindow(dpy);
-    int screen = DefaultScreen(dpy);
-    bool growScreen = setup.width > DisplayWidth(dpy, screen) || setup.height > DisplayHeight(dpy, screen);
-    bool resizeScreen = setup.width != DisplayWidth(dpy, screen) || setup.height != DisplayHeight(dpy, screen);
+    int width, height;
+    RootSize(dpy, width, height);
+    bool growScreen = setup.width > width || setup.height > height;
+    bool resizeScreen = setup.width != width || setup.height != height;
     if (growScreen) XRRSetScreenSize(dpy, root, setup.width, setup.height, setup.widthMm, setup.heightMm);
     XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy, root);
     if (res) {
