@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -323,6 +324,36 @@ TEST_F(PictureTexturesTest, ReadPictureSkipsMissingAndNullSilently)
     EXPECT_EQ(image->height, 2);
     EXPECT_EQ(Bytes(image->pixels, image->pixels + 18), PatternBlock(3, 2, 4));
     bmpfix::FreeImage(image);
+}
+
+}  // namespace
+
+namespace {
+
+// The sample set from the generator: all 22 load, silently, each its own.
+TEST_F(PictureTexturesTest, SamplePicturesAllLoad)
+{
+#ifndef TELVO_MAKE_PICTURES
+    GTEST_SKIP() << "make_pictures is not part of this build";
+#else
+    const std::string command = std::string("'") + TELVO_MAKE_PICTURES + "' data";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(LoadPictureTextures(), 1);
+    EXPECT_TRUE(fake::Boxes().empty()) << fake::Boxes().at(0).text;
+    ASSERT_EQ(glrec::Uploads().size(), size_t{PICTURE_COUNT});
+    std::set<Bytes> distinct;
+    for (int i = 0; i < PICTURE_COUNT; ++i) {
+        EXPECT_NE(pictureTextures[i], 0u) << "slot " << i;
+        distinct.insert(glrec::Uploads()[i].bytes);
+        // The recorder is a GL without non-power-of-two textures, so every
+        // upload reaches it with power-of-two sides.
+        const GLsizei w = glrec::Uploads()[i].width, h = glrec::Uploads()[i].height;
+        EXPECT_TRUE(w > 0 && (w & (w - 1)) == 0 && h > 0 && (h & (h - 1)) == 0) << "slot " << i;
+    }
+    EXPECT_EQ(distinct.size(), size_t{PICTURE_COUNT});
+    // Slot 1 is the one picture with fill bytes in its rows (250 wide).
+    EXPECT_EQ(glrec::Count("gluScaleImage"), 1u);
+#endif
 }
 
 }  // namespace
