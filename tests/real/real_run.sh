@@ -1,0 +1,368 @@
+#!/bin/bash
+# Runs the built program for real under an X server and checks what a user
+# would see: the display mode, the windows, the message boxes, the exit
+# status. One scenario per call:
+#
+#   real_run.sh SCENARIO
+#
+# Environment: TELVO (the program), X_PROBE (the x_probe helper), and
+# optionally MAKE_PICTURES / MAKE_SOUNDTRACK (the sample-data tools).
+# Exits 77 (skipped) when no suitable X server can be started.
+set -u
+
+scenario=${1:?scenario}
+here=$(cd "$(dirname "$0")" && pwd)
+tmp=$(mktemp -d /tmp/telvo-real.XXXXXX)
+work=$tmp/work
+mkdir -p "$work/data"
+x_pid=""
+show_pid=""
+
+cleanup() {
+    [ -n "$show_pid" ] && kill -KILL "$show_pid" 2>/dev/null
+    [ -n "$x_pid" ] && kill "$x_pid" 2>/dev/null && wait "$x_pid" 2>/dev/null
+    if [ "${KEEP_TMP:-0}" = 1 ]; then echo "kept $tmp"; else rm -rf "$tmp"; fi
+}
+trap cleanup EXIT
+
+skip() { echo "SKIPPED: $*"; exit 77; }
+fail() {
+    echo "FAILED: $*"
+    for f in "$tmp"/show.log "$tmp"/x.log; do
+        [ -s "$f" ] && { echo "--- $(basename "$f")"; tail -n 30 "$f"; }
+    done
+    exit 1
+}
+note() { echo "- $*"; }
+
+[ -x "${TELVO:-}" ] || fail "TELVO does not name the built program"
+[ -x "${X_PROBE:-}" ] || fail "X_PROBE does not name the x_probe helper"
+
+# --- X servers -------------------------------------------------------------
+
+wait_display_number() {
+    for _ in $(seq 100); do
+        if [ -s "$tmp/displayno" ]; then
+            DISPLAY=":$(head -n1 "$tmp/displayno")"
+            export DISPLAY
+            return 0
+        fi
+        kill -0 "$x_pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+# Xvfb offers one mode, its screen size: 640x480 here, so the switch is
+# accepted without changing anything.
+start_xvfb() {
+    command -v Xvfb >/dev/null || skip "Xvfb is not installed"
+    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$tmp/displayno" >"$tmp/x.log" 2>&1 &
+    x_pid=$!
+    wait_display_number || skip "Xvfb did not start"
+}
+
+# Xorg with the dummy driver: a 1024x768 desktop, offering 640x480 as well
+# ("with-640") or not ("without-640").
+start_xorg() {
+    command -v Xorg >/dev/null || skip "Xorg is not installed"
+    ls /usr/lib/xorg/modules/drivers/dummy_drv.so >/dev/null 2>&1 || skip "the Xorg dummy driver is not installed"
+    [ "$(id -u)" = 0 ] || skip "Xorg with the dummy driver must be started as root"
+    local modes hsync
+    case $1 in
+    with-640) modes='"1024x768" "640x480"'; hsync='5.0 - 1000.0' ;;
+    without-640) modes='"1024x768"'; hsync='45.0 - 50.0' ;;
+    esac
+    sed -e "s/@MODES@/$modes/" -e "s/@HSYNC@/$hsync/" "$here/xorg-dummy.conf.in" >"$tmp/xorg.conf"
+    Xorg -displayfd 3 -config "$tmp/xorg.conf" -noreset -nolisten tcp -novtswitch -sharevts \
+        -logfile "$tmp/x.log" 3>"$tmp/displayno" >/dev/null 2>&1 &
+    x_pid=$!
+    wait_display_number || skip "Xorg with the dummy driver did not start"
+    local have
+    have=$(xrandr --current 2>/dev/null | grep -c '^ *640x480 ')
+    case $1 in
+    with-640) [ "$have" -ge 1 ] || skip "the dummy server offers no 640x480 mode" ;;
+    without-640) [ "$have" = 0 ] || skip "the dummy server still offers a 640x480 mode" ;;
+    esac
+}
+
+current_mode() {
+    xrandr --current | awk '/ connected/ { for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+/) { split($i, a, "+"); print a[1]; exit } }'
+}
+
+# --- data ------------------------------------------------------------------
+
+pictures="01empty 02introscreen 03delmarin 04title 01 02 03 04 05 06 07 08 09 10 11 12 o01 o02 o03 o04 o05 o06"
+
+make_pictures() {
+    if [ -x "${MAKE_PICTURES:-}" ]; then
+        "$MAKE_PICTURES" "$work/data" >/dev/null || fail "make_pictures failed"
+        return
+    fi
+    command -v convert >/dev/null || skip "no picture generator (make_pictures or ImageMagick)"
+    local i=0 n
+    for n in $pictures; do
+        convert -size 256x256 xc:"hsl($((i * 16)),80%,45%)" -fill white -gravity center -pointsize 90 \
+            -annotate 0 "$i" "BMP3:$work/data/$n.bitmap" || fail "convert failed"
+        i=$((i + 1))
+    done
+}
+
+make_soundtrack() {
+    if [ -x "${MAKE_SOUNDTRACK:-}" ]; then
+        "$MAKE_SOUNDTRACK" "$work/data" >/dev/null || fail "make_soundtrack failed"
+        return
+    fi
+    command -v lame >/dev/null || skip "no soundtrack generator (make_soundtrack or lame)"
+    python3 - "$tmp/tone.wav" <<'PY' || fail "could not write a tone"
+import math, struct, sys, wave
+w = wave.open(sys.argv[1], "w")
+w.setnchannels(2); w.setsampwidth(2); w.setframerate(44100)
+w.writeframes(b"".join(struct.pack("<hh", s, s) for s in
+    (int(6000 * math.sin(i * 2 * math.pi * 440 / 44100)) for i in range(44100 * 10))))
+PY
+    lame --quiet "$tmp/tone.wav" "$work/data/fast_intro.mp3" || fail "lame failed"
+}
+
+# --- the show --------------------------------------------------------------
+
+start_show() {
+    (cd "$work" && exec env SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 "$@" "$TELVO") >"$tmp/show.log" 2>&1 &
+    show_pid=$!
+}
+
+# wait_window TITLE SECONDS: prints the window's id
+wait_window() {
+    local end=$((SECONDS + $2)) id
+    while [ $SECONDS -lt $end ]; do
+        id=$("$X_PROBE" find "$1" | head -n1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        kill -0 "$show_pid" 2>/dev/null || return 1
+        sleep 0.2
+    done
+    return 1
+}
+
+# wait_exit SECONDS: sets status
+wait_exit() {
+    local end=$((SECONDS + $1))
+    while kill -0 "$show_pid" 2>/dev/null; do
+        [ $SECONDS -lt $end ] || fail "the program did not end within $1 s"
+        sleep 0.2
+    done
+    wait "$show_pid"
+    status=$?
+    show_pid=""
+}
+
+# answer_box TITLE KEY: focuses the message box titled TITLE and presses KEY
+answer_box() {
+    local box
+    box=$(wait_window "$1" 30) || fail "no message box \"$1\" appeared"
+    xdotool windowfocus --sync "$box" 2>/dev/null
+    sleep 0.3
+    xdotool key "$2"
+}
+
+# press KEY: held down for a moment, as a hand does. A press and release that
+# both arrive before the loop's next idle pass leave no trace in the key
+# table, so xdotool's instant "key" is not enough for Esc.
+press() {
+    xdotool keydown "$1"
+    sleep 0.3
+    xdotool keyup "$1"
+}
+
+expect_status() {
+    local want
+    for want in "$@"; do [ "$status" = "$want" ] && return 0; done
+    fail "exit status $status, expected $*"
+}
+
+expect_mode() {
+    local mode
+    mode=$(current_mode)
+    [ "$mode" = "$1" ] || fail "display mode $mode, expected $1 ($2)"
+    note "display mode $mode $2"
+}
+
+expect_cursor() {
+    local seen
+    xdotool mousemove 200 200
+    sleep 0.3
+    seen=$("$X_PROBE" cursor) || fail "cannot read the cursor"
+    [ "$seen" = "$1" ] || fail "cursor $seen, expected $1"
+    note "cursor $seen"
+}
+
+expect_no_show_window() {
+    "$X_PROBE" find telvo >/dev/null && fail "a window \"telvo\" is on the screen"
+    return 0
+}
+
+# --- scenarios -------------------------------------------------------------
+
+case $scenario in
+fullscreen_escape)
+    # The real switch to 640x480 on a 1024x768 desktop, and back on Esc.
+    start_xorg with-640
+    make_pictures; make_soundtrack
+    start_show
+    win=$(wait_window telvo 60) || fail "no window \"telvo\""
+    sleep 2
+    expect_mode 640x480 "while the show runs"
+    read -r x y w h <<<"$("$X_PROBE" geometry "$win")"
+    [ "$x $y $w $h" = "0 0 640 480" ] || fail "full-screen window at $x,$y size ${w}x$h"
+    expect_cursor hidden
+    press Escape
+    wait_exit 30
+    # Esc ends the loop with the wParam of the last message taken: the
+    # key-down itself (27) or a poll timer tick (1) taken after it.
+    expect_status 27 1
+    expect_mode 1024x768 "after Esc"
+    expect_no_show_window
+    ;;
+
+sigterm_fullscreen)
+    # SIGTERM asks the program to close; it shuts down its own way.
+    start_xorg with-640
+    make_pictures; make_soundtrack
+    start_show
+    wait_window telvo 60 >/dev/null || fail "no window \"telvo\""
+    sleep 2
+    expect_mode 640x480 "while the show runs"
+    kill -TERM "$show_pid"
+    wait_exit 30
+    expect_status 0
+    expect_mode 1024x768 "after SIGTERM"
+    ;;
+
+signals_restore_mode)
+    # However the process dies, the desktop mode comes back, and the status
+    # still tells how it died.
+    start_xorg with-640
+    make_pictures; make_soundtrack
+    for sig in KILL SEGV ABRT HUP; do
+        start_show
+        wait_window telvo 60 >/dev/null || fail "no window \"telvo\" (SIG$sig run)"
+        sleep 1.5
+        expect_mode 640x480 "before SIG$sig"
+        kill -"$sig" "$show_pid"
+        wait_exit 30
+        want=$((128 + $(kill -l "$sig")))
+        expect_status "$want"
+        sleep 1
+        expect_mode 1024x768 "after SIG$sig"
+    done
+    ;;
+
+refused_mode_yes)
+    # No 640x480 mode: the question, answered Yes (the default, Return),
+    # gives an ordinary window; the desktop mode and the cursor stay.
+    start_xorg without-640
+    make_pictures; make_soundtrack
+    start_show
+    answer_box "Vadu GL" Return
+    win=$(wait_window telvo 60) || fail "no window \"telvo\" after Yes"
+    sleep 1
+    read -r x y w h <<<"$("$X_PROBE" geometry "$win")"
+    [ "$x $y" = "0 0" ] || fail "window at $x,$y"
+    [ "$w" -le 640 ] && [ "$h" -le 480 ] && [ "$w" -gt 0 ] || fail "window of ${w}x$h"
+    note "window ${w}x$h at 0,0"
+    expect_mode 1024x768 "in the window"
+    expect_cursor shown
+    xdotool windowfocus --sync "$win"
+    press Escape
+    wait_exit 30
+    expect_status 27 1
+    expect_mode 1024x768 "after Esc"
+    ;;
+
+refused_mode_no)
+    # Answered No: "Program Will Now Close.", no window, status 0.
+    start_xorg without-640
+    make_pictures; make_soundtrack
+    start_show
+    answer_box "Vadu GL" Escape
+    answer_box "ERROR" Return
+    expect_no_show_window
+    wait_exit 30
+    expect_status 0
+    expect_mode 1024x768 "after No"
+    ;;
+
+close_window)
+    # The window manager's close request ends the show, status 0.
+    start_xvfb 640x480x24
+    make_pictures; make_soundtrack
+    start_show
+    win=$(wait_window telvo 60) || fail "no window \"telvo\""
+    sleep 2
+    "$X_PROBE" close "$win" || fail "could not send the close request"
+    wait_exit 30
+    expect_status 0
+    expect_no_show_window
+    ;;
+
+init_failed_restores_first)
+    # No picture at all: "Initialization Failed." is shown on the restored
+    # desktop with the cursor back, after the clean-up.
+    start_xorg with-640
+    make_soundtrack
+    start_show
+    box=$(wait_window ERROR 60) || fail "no \"ERROR\" box"
+    sleep 0.5
+    expect_mode 1024x768 "while the error box is open"
+    expect_no_show_window
+    answer_box ERROR Return
+    wait_exit 30
+    expect_status 0
+    ;;
+
+box_over_fullscreen)
+    # A picture that cannot be read is reported while the show is already in
+    # full screen: the box must be on top, inside the 640x480 picture.
+    start_xorg with-640
+    make_pictures; make_soundtrack
+    echo "not a picture" >"$work/data/03delmarin.bitmap"
+    start_show
+    box=$(wait_window Error 60) || fail "no \"Error\" box"
+    sleep 0.5
+    expect_mode 640x480 "while the box is open"
+    [ "$("$X_PROBE" top)" = "$box" ] || fail "the box is not the top window"
+    read -r x y w h <<<"$("$X_PROBE" geometry "$box")"
+    [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le 640 ] && [ $((y + h)) -le 480 ] ||
+        fail "box at $x,$y size ${w}x$h is outside the 640x480 picture"
+    note "box ${w}x$h at $x,$y"
+    answer_box Error Return
+    win=$(wait_window telvo 60) || fail "the show did not go on after the box"
+    sleep 1
+    xdotool windowfocus --sync "$win"
+    press Escape
+    wait_exit 30
+    expect_mode 1024x768 "after Esc"
+    ;;
+
+show_to_end)
+    # The whole show, left alone: 21 cycles with 20 holds of 7 s, then the
+    # program ends by itself with status 0.
+    start_xvfb 640x480x24
+    make_pictures; make_soundtrack
+    started=$SECONDS
+    start_show TELVO_FRAME_LOG="$tmp/frames"
+    wait_window telvo 60 >/dev/null || fail "no window \"telvo\""
+    wait_exit 1500
+    expect_status 0
+    took=$((SECONDS - started))
+    [ "$took" -ge 140 ] || fail "the show took $took s, less than its 20 holds of 7 s"
+    swaps=$(wc -l <"$tmp/frames")
+    [ "$swaps" -ge $((21 * 625)) ] || fail "only $swaps buffer swaps for 21 cycles of 625 frames"
+    note "show ended by itself after $took s, $swaps swaps"
+    expect_no_show_window
+    ;;
+
+*)
+    fail "unknown scenario $scenario"
+    ;;
+esac
+echo "PASSED: $scenario"
