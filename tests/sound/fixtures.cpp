@@ -91,6 +91,11 @@ Bytes WaveFile(const Tone& tone, const Bytes& pcm)
 
 }  // namespace
 
+void PrintTo(const Tone& tone, std::ostream* os)
+{
+    *os << tone.rate << " Hz, " << tone.channels << " ch, " << tone.seconds << " s, " << tone.kbps << " kbit/s";
+}
+
 std::string ScratchDir()
 {
     if (scratchDir.empty() || scratchOwner != getpid()) {

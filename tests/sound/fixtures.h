@@ -7,6 +7,7 @@
 #include "wave_output.h"
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct Tone {
     double seconds;
     int kbps;
 };
+
+void PrintTo(const Tone& tone, std::ostream* os);
 
 // The tone as an MPEG Layer III file in this process's scratch directory
 // (made once per process). Fails the current test when lame fails.

@@ -67,6 +67,11 @@ struct ToneCase {
     Tone tone;
 };
 
+void PrintTo(const ToneCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class StreamFormats : public SoundKit, public ::testing::WithParamInterface<ToneCase> {};
 
 TEST_P(StreamFormats, DeviceGetsTheWholeDecodeInOrderInFullBuffers)
@@ -128,6 +133,11 @@ struct LeadCase {
     const char* name;
     Bytes (*lead)();
 };
+
+void PrintTo(const LeadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LeadingData : public SoundKit, public ::testing::WithParamInterface<LeadCase> {};
 
@@ -283,6 +293,11 @@ struct DamageCase {
     double at;  // fraction of the file where the damage starts
     void (*damage)(Bytes& file, std::size_t at);
 };
+
+void PrintTo(const DamageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DamagedStream : public SoundKit, public ::testing::WithParamInterface<DamageCase> {};
 
