@@ -1,0 +1,60 @@
+// LoadBmpImage on arbitrary bytes. A picture either comes back whole (a
+// block of width x height RGB pixels, every byte readable, no box shown) or
+// is refused with exactly one "Error" box carrying one of the reader's own
+// texts; no descriptor outlives the call.
+#include "fake_platform.h"
+#include "fuzz_support.h"
+#include "platform.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+bool IsReaderText(const std::string& text, const std::string& path, std::size_t size)
+{
+    // Only a file that cannot be mapped (here: an empty one) fails to open.
+    if (text == "Failed to open DIB file " + path + ".\n")
+        return size == 0;
+    return size > 0 && (text == "Out of memory." || text == "Unknown DIB file format." ||
+                        text == "Image file conversion error.");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string& path = fuzz::WriteInput("bmp", data, size);
+    fake::Reset();
+    const int descriptors = fuzz::OpenDescriptors();
+
+    PictureImage* image = LoadBmpImage(path.c_str());
+
+    FUZZ_CHECK(fuzz::OpenDescriptors() == descriptors, "the reader left a descriptor open");
+    const std::vector<fake::Box>& boxes = fake::Boxes();
+    if (image == nullptr) {
+        FUZZ_CHECK(boxes.size() == 1, "a refused picture shows one box, not " + std::to_string(boxes.size()));
+        const fake::Box& box = boxes.front();
+        FUZZ_CHECK(box.caption == "Error", box.caption);
+        FUZZ_CHECK(box.type == MB_OK, std::to_string(box.type));
+        FUZZ_CHECK(IsReaderText(box.text, path, size), box.text);
+        return 0;
+    }
+
+    FUZZ_CHECK(boxes.empty(), "a picture that loads shows a box: " + boxes.front().text);
+    FUZZ_CHECK(image->width > 0 && image->height > 0,
+               std::to_string(image->width) + " x " + std::to_string(image->height));
+    FUZZ_CHECK(image->pixels != nullptr, "no block");
+    // Reading every byte lets AddressSanitizer see a block shorter than its
+    // record says; the sum keeps the reads from being optimised away.
+    const std::size_t bytes = std::size_t(image->width) * std::size_t(image->height) * 3;
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < bytes; i += 1)
+        sum += image->pixels[i];
+    volatile unsigned sink = sum;
+    (void)sink;
+    std::free(image->pixels);
+    std::free(image);
+    return 0;
+}

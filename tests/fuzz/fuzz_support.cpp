@@ -1,0 +1,75 @@
+#include "fuzz_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace fuzz {
+namespace {
+
+std::string ScratchPath(const char* target)
+{
+    // /dev/shm keeps the write of every input off the disk.
+    const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+    return std::string(dir) + "/telvo-fuzz-" + target + "-" + std::to_string(getpid());
+}
+
+std::string& Scratch()
+{
+    static std::string path;
+    return path;
+}
+
+void RemoveScratch()
+{
+    if (!Scratch().empty())
+        unlink(Scratch().c_str());
+}
+
+}  // namespace
+
+const std::string& WriteInput(const char* target, const std::uint8_t* data, std::size_t size)
+{
+    std::string& path = Scratch();
+    if (path.empty()) {
+        path = ScratchPath(target);
+        std::atexit(RemoveScratch);
+    }
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        Broken("the scratch file opens", path);
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = write(fd, data + done, size - done);
+        if (n <= 0) {
+            close(fd);
+            Broken("the scratch file takes the input", path);
+        }
+        done += std::size_t(n);
+    }
+    close(fd);
+    return path;
+}
+
+int OpenDescriptors()
+{
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir))
+            ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+void Broken(const char* what, const std::string& detail)
+{
+    std::fprintf(stderr, "\nfuzz: broken: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+}  // namespace fuzz
