@@ -47,8 +47,6 @@ void OnKey(const SDL_KeyboardEvent& e)
     }
 }
 
-bool Minimized(const Window& w) { return SDL_GetWindowFlags(w.sdl.get()) & SDL_WINDOW_MINIMIZED; }
-
 void OnWindowEvent(const SDL_WindowEvent& e)
 {
     PlatformState& s = State();
@@ -57,23 +55,25 @@ void OnWindowEvent(const SDL_WindowEvent& e)
     uintptr_t handle = w->handle;
     switch (e.event) {
     case SDL_WINDOWEVENT_MINIMIZED:
+        w->minimized = true;
         ReportSize(*w);
         if ((w = FindWindow(ToHwnd(handle)))) ReportActivation(*w, false, true);
         break;
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED:
+        w->minimized = false;
         ReportSize(*w);
-        if ((w = FindWindow(ToHwnd(handle))) && !Minimized(*w)) ReportActivation(*w, true, false);
+        if ((w = FindWindow(ToHwnd(handle)))) ReportActivation(*w, true, false);
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_RESIZED: ReportSize(*w); break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         s.focus = handle;
-        ReportActivation(*w, true, Minimized(*w));
+        ReportActivation(*w, true, w->minimized);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         if (s.focus == handle) s.focus = 0;
-        ReportActivation(*w, false, Minimized(*w));
+        ReportActivation(*w, false, w->minimized);
         break;
     case SDL_WINDOWEVENT_CLOSE:
         // The close button: the system command, whose default handling sends

@@ -137,7 +137,7 @@ void ReportActivation(Window& w, bool active, bool minimized)
 void ReportSize(Window& w)
 {
     int width = 0, height = 0;
-    bool minimized = w.sdl && (SDL_GetWindowFlags(w.sdl.get()) & SDL_WINDOW_MINIMIZED);
+    bool minimized = w.minimized;
     if (!minimized) {
         if (w.fullscreenMode && State().changedMode) {
             width = State().changedMode->w;

@@ -67,6 +67,7 @@ struct Window {
     bool visible = false;
     bool everShown = false;
     bool destroying = false;
+    bool minimized = false;  // as SDL's window events last said
     // What the window procedure has last been told, so SDL's events and our
     // own synchronous notifications never report the same change twice.
     bool reportedActive = false;

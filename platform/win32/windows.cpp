@@ -75,10 +75,7 @@ void FitFrame(Window& w)
     SDL_SetWindowSize(w.sdl.get(), cw, ch);
 }
 
-bool IsMinimized(const Window& w)
-{
-    return w.sdl && (SDL_GetWindowFlags(w.sdl.get()) & SDL_WINDOW_MINIMIZED);
-}
+bool IsMinimized(const Window& w) { return w.minimized; }
 
 }  // namespace
 }  // namespace telvo::win32

@@ -1,0 +1,565 @@
+// The Win32 layer over SDL2 against a real X server (run under with_xvfb.sh):
+// what a window procedure is told and when, the queue's order, timers,
+// handles it must refuse, pixel formats and contexts, display modes.
+#include "platform.h"
+#include "runtime_startup.h"
+
+#include <GL/gl.h>
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Received {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+std::vector<Received> received;
+bool refuseScreenSaver = false;
+bool closeQuits = false;  // handle WM_CLOSE like the program: quit, keep the window
+
+LRESULT CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    received.push_back({hwnd, message, wParam, lParam});
+    if (message == WM_SYSCOMMAND && refuseScreenSaver && (wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER))
+        return 0;
+    if (message == WM_CLOSE && closeQuits) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+const PIXELFORMATDESCRIPTOR kProgramFormat = {
+    sizeof(PIXELFORMATDESCRIPTOR), 1, PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER, PFD_TYPE_RGBA,
+    16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0, PFD_MAIN_PLANE, 0, 0, 0, 0};
+
+HWND Bogus(uintptr_t v) { return reinterpret_cast<HWND>(v); }
+
+class Win32Layer : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        WNDCLASSA cls{};
+        cls.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
+        cls.lpfnWndProc = RecordingProc;
+        cls.hInstance = GetModuleHandleA(nullptr);
+        cls.lpszClassName = "LayerTest";
+        ASSERT_NE(RegisterClassA(&cls), 0);
+    }
+
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under with_xvfb.sh)";
+        received.clear();
+        refuseScreenSaver = false;
+        closeQuits = false;
+    }
+
+    void TearDown() override
+    {
+        for (HWND w : windows) DestroyWindow(w);
+        DrainQueue();
+    }
+
+    HWND Create(DWORD style = WS_OVERLAPPEDWINDOW, int w = 320, int h = 240, const char* title = "layer test")
+    {
+        HWND hwnd = CreateWindowExA(WS_EX_APPWINDOW, "LayerTest", title, style, 0, 0, w, h, nullptr, nullptr,
+                                    GetModuleHandleA(nullptr), nullptr);
+        if (hwnd) windows.push_back(hwnd);
+        return hwnd;
+    }
+
+    static void DrainQueue()
+    {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {}
+    }
+
+    static std::vector<Received> Of(UINT message)
+    {
+        std::vector<Received> r;
+        for (const Received& m : received)
+            if (m.message == message) r.push_back(m);
+        return r;
+    }
+
+    // The SDL window behind our window, found by its title.
+    static Uint32 SdlIdOf(const char* title)
+    {
+        for (Uint32 id = 1; id < 256; ++id)
+            if (SDL_Window* w = SDL_GetWindowFromID(id); w && std::string(SDL_GetWindowTitle(w)) == title) return id;
+        return 0;
+    }
+
+    static void PushWindowEvent(Uint32 id, Uint8 event)
+    {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = id;
+        e.window.event = event;
+        SDL_PushEvent(&e);
+    }
+
+    std::vector<HWND> windows;
+};
+
+TEST_F(Win32Layer, HandlesItDidNotGiveOutAreRefused)
+{
+    HWND bogus = Bogus(0xdead0);
+    HDC bogusDc = reinterpret_cast<HDC>(0xdead4);
+    HGLRC bogusRc = reinterpret_cast<HGLRC>(0xdead8);
+    EXPECT_FALSE(DestroyWindow(bogus));
+    EXPECT_FALSE(ShowWindow(bogus, SW_SHOW));
+    EXPECT_FALSE(SetForegroundWindow(bogus));
+    EXPECT_EQ(SetFocus(bogus), nullptr);
+    EXPECT_EQ(GetDC(bogus), nullptr);
+    EXPECT_EQ(ReleaseDC(bogus, bogusDc), 0);
+    EXPECT_EQ(ChoosePixelFormat(bogusDc, &kProgramFormat), 0);
+    EXPECT_FALSE(SetPixelFormat(bogusDc, 1, &kProgramFormat));
+    EXPECT_EQ(wglCreateContext(bogusDc), nullptr);
+    EXPECT_FALSE(wglMakeCurrent(bogusDc, bogusRc));
+    EXPECT_FALSE(wglDeleteContext(bogusRc));
+    EXPECT_FALSE(SwapBuffers(bogusDc));
+    EXPECT_EQ(SetTimer(bogus, 1, 100, nullptr), 0u);
+    MSG m{bogus, WM_CLOSE, 0, 0, 0, {0, 0}};
+    EXPECT_EQ(DispatchMessageA(&m), 0);
+    EXPECT_TRUE(received.empty());
+
+    EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "x", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
+    WNDCLASSA again{};
+    again.lpfnWndProc = RecordingProc;
+    again.lpszClassName = "layertest";  // class names ignore case
+    EXPECT_EQ(RegisterClassA(&again), 0);
+
+    // A destroyed window's handles go stale, and stay refused.
+    HWND w = Create();
+    ASSERT_NE(w, nullptr);
+    HDC dc = GetDC(w);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_TRUE(DestroyWindow(w));
+    EXPECT_FALSE(DestroyWindow(w));
+    EXPECT_EQ(GetDC(w), nullptr);
+    EXPECT_EQ(ChoosePixelFormat(dc, &kProgramFormat), 0);
+    EXPECT_EQ(SetTimer(w, 1, 100, nullptr), 0u);
+}
+
+TEST_F(Win32Layer, CreationAndShowingTellTheProcedureAtOnce)
+{
+    HWND w = Create(WS_OVERLAPPEDWINDOW, 320, 240);
+    ASSERT_NE(w, nullptr);
+    auto sizes = Of(WM_SIZE);
+    ASSERT_EQ(sizes.size(), 1u) << "WM_SIZE from inside CreateWindowExA";
+    EXPECT_EQ(sizes[0].hwnd, w);
+    EXPECT_EQ(LOWORD(sizes[0].lParam), 320);
+    EXPECT_EQ(HIWORD(sizes[0].lParam), 240);
+    EXPECT_TRUE(Of(WM_ACTIVATE).empty()) << "a hidden window is not active";
+
+    received.clear();
+    EXPECT_FALSE(ShowWindow(w, SW_SHOW)) << "it was hidden before";
+    auto activations = Of(WM_ACTIVATE);
+    ASSERT_EQ(activations.size(), 1u);
+    EXPECT_EQ(LOWORD(activations[0].wParam), WA_ACTIVE);
+    EXPECT_EQ(HIWORD(activations[0].wParam), 0);
+    EXPECT_EQ(GetFocus(), w);
+
+    // The procedure is asked about the screen saver and the monitor.
+    std::vector<WPARAM> commands;
+    for (const Received& m : Of(WM_SYSCOMMAND)) commands.push_back(m.wParam);
+    EXPECT_EQ(commands, (std::vector<WPARAM>{SC_SCREENSAVE, SC_MONITORPOWER}));
+
+    // Already active: raising and focusing again tells nothing new.
+    received.clear();
+    SetForegroundWindow(w);
+    SetFocus(w);
+    DrainQueue();
+    EXPECT_TRUE(Of(WM_ACTIVATE).empty());
+
+    EXPECT_TRUE(DestroyWindow(w));
+    EXPECT_EQ(GetFocus(), nullptr);
+    windows.clear();
+}
+
+TEST_F(Win32Layer, ScreenSaverIsOffOnlyWhileARefusingWindowLives)
+{
+    struct Case {
+        bool refuse;
+        bool enabledWhileShown;
+    };
+    for (Case c : {Case{false, true}, Case{true, false}}) {
+        SCOPED_TRACE(c.refuse ? "procedure refuses" : "procedure passes on");
+        refuseScreenSaver = c.refuse;
+        HWND w = Create();
+        ASSERT_NE(w, nullptr);
+        ShowWindow(w, SW_SHOW);
+        EXPECT_EQ(SDL_IsScreenSaverEnabled() == SDL_TRUE, c.enabledWhileShown);
+        DestroyWindow(w);
+        windows.clear();
+        EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+    }
+}
+
+TEST_F(Win32Layer, QueueHandsOutInputThenQuitThenTimers)
+{
+    HWND w = Create();
+    ASSERT_NE(w, nullptr);
+    Uint32 id = SdlIdOf("layer test");
+    ASSERT_NE(id, 0u);
+    DrainQueue();
+
+    SetTimer(w, 7, 10, nullptr);
+    SDL_Delay(30);
+    PostQuitMessage(5);
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.windowID = id;
+    key.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    key.key.keysym.sym = SDLK_ESCAPE;
+    SDL_PushEvent(&key);
+
+    MSG m;
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_KEYDOWN));
+    EXPECT_EQ(m.wParam, static_cast<WPARAM>(VK_ESCAPE));
+    EXPECT_EQ(m.hwnd, w);
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(m.wParam, 5u);
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+    EXPECT_EQ(m.wParam, 7u);
+    EXPECT_EQ(m.hwnd, w);
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) << "one timer message per period at most";
+}
+
+TEST_F(Win32Layer, TimerMessagesAreNeverQueuedTwiceAndSetTimerRearmsFromNow)
+{
+    HWND w = Create();
+    ASSERT_NE(w, nullptr);
+    DrainQueue();
+    MSG m;
+
+    SetTimer(w, 1, 20, nullptr);
+    SDL_Delay(100);  // five periods pass without anyone looking
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) << "the missed periods are not made up";
+
+    SetTimer(w, 1, 200, nullptr);
+    SDL_Delay(120);
+    SetTimer(w, 1, 200, nullptr);  // re-armed: due 200 ms from here, not from the first call
+    SDL_Delay(120);
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    SDL_Delay(120);
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+
+    // Timers die with their window.
+    SetTimer(w, 1, 10, nullptr);
+    DestroyWindow(w);
+    windows.clear();
+    SDL_Delay(30);
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+}
+
+TEST_F(Win32Layer, CloseButtonGoesThroughTheSystemCommand)
+{
+    struct Case {
+        bool closeQuits;
+        bool windowSurvives;
+    };
+    for (Case c : {Case{false, false}, Case{true, true}}) {
+        SCOPED_TRACE(c.closeQuits ? "procedure posts the quit message" : "default handling");
+        closeQuits = c.closeQuits;
+        HWND w = Create(WS_OVERLAPPEDWINDOW, 320, 240, "closing");
+        ASSERT_NE(w, nullptr);
+        Uint32 id = SdlIdOf("closing");
+        ASSERT_NE(id, 0u);
+        received.clear();
+        PushWindowEvent(id, SDL_WINDOWEVENT_CLOSE);
+        MSG m;
+        bool quit = false;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) quit |= m.message == WM_QUIT;
+        ASSERT_GE(received.size(), 2u);
+        EXPECT_EQ(received[0].message, static_cast<UINT>(WM_SYSCOMMAND));
+        EXPECT_EQ(received[0].wParam, static_cast<WPARAM>(SC_CLOSE));
+        EXPECT_EQ(received[1].message, static_cast<UINT>(WM_CLOSE));
+        EXPECT_EQ(quit, c.closeQuits);
+        EXPECT_EQ(GetDC(w) != nullptr, c.windowSurvives);
+        DestroyWindow(w);
+        windows.clear();
+    }
+}
+
+TEST_F(Win32Layer, KeysArriveAsVirtualKeyCodes)
+{
+    HWND w = Create(WS_OVERLAPPEDWINDOW, 320, 240, "keys");
+    ASSERT_NE(w, nullptr);
+    Uint32 id = SdlIdOf("keys");
+    DrainQueue();
+    struct Case {
+        SDL_Scancode scancode;
+        SDL_Keycode sym;
+        WPARAM vk;
+    };
+    const Case cases[] = {
+        {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, 0x1B}, {SDL_SCANCODE_A, SDLK_a, 'A'},
+        {SDL_SCANCODE_Z, SDLK_z, 'Z'},            {SDL_SCANCODE_7, SDLK_7, '7'},
+        {SDL_SCANCODE_0, SDLK_0, '0'},            {SDL_SCANCODE_F1, SDLK_F1, 0x70},
+        {SDL_SCANCODE_F12, SDLK_F12, 0x7B},       {SDL_SCANCODE_LEFT, SDLK_LEFT, 0x25},
+        {SDL_SCANCODE_DOWN, SDLK_DOWN, 0x28},     {SDL_SCANCODE_RETURN, SDLK_RETURN, 0x0D},
+        {SDL_SCANCODE_SPACE, SDLK_SPACE, 0x20},   {SDL_SCANCODE_RSHIFT, SDLK_RSHIFT, 0x10},
+        {SDL_SCANCODE_LCTRL, SDLK_LCTRL, 0x11},   {SDL_SCANCODE_KP_5, SDLK_KP_5, 0x65},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(SDL_GetScancodeName(c.scancode));
+        // Press, a held key's repeat, release.
+        const Uint32 types[] = {SDL_KEYDOWN, SDL_KEYDOWN, SDL_KEYUP};
+        for (int i = 0; i < 3; ++i) {
+            SDL_Event e{};
+            e.type = types[i];
+            e.key.windowID = id;
+            e.key.repeat = i == 1;
+            e.key.keysym.scancode = c.scancode;
+            e.key.keysym.sym = c.sym;
+            SDL_PushEvent(&e);
+        }
+        MSG m[3];
+        for (MSG& one : m) ASSERT_TRUE(PeekMessageA(&one, nullptr, 0, 0, PM_REMOVE));
+        EXPECT_EQ(m[0].message, static_cast<UINT>(WM_KEYDOWN));
+        EXPECT_EQ(m[1].message, static_cast<UINT>(WM_KEYDOWN));
+        EXPECT_EQ(m[2].message, static_cast<UINT>(WM_KEYUP));
+        for (const MSG& one : m) {
+            EXPECT_EQ(one.wParam, c.vk);
+            EXPECT_EQ(one.hwnd, w);
+        }
+        EXPECT_EQ((m[0].lParam >> 30) & 3, 0) << "a first press";
+        EXPECT_EQ((m[1].lParam >> 30) & 3, 1) << "a repeat has the previous-state bit";
+        EXPECT_EQ((m[2].lParam >> 30) & 3, 3) << "a release has its previous-state and transition bits set";
+    }
+}
+
+TEST_F(Win32Layer, MinimisingAndRestoringReportSizeAndActivation)
+{
+    HWND w = Create(WS_OVERLAPPEDWINDOW, 320, 240, "minimise");
+    ASSERT_NE(w, nullptr);
+    Uint32 id = SdlIdOf("minimise");
+    ShowWindow(w, SW_SHOW);
+    DrainQueue();
+    received.clear();
+
+    PushWindowEvent(id, SDL_WINDOWEVENT_MINIMIZED);
+    DrainQueue();
+    auto sizes = Of(WM_SIZE);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0].wParam, static_cast<WPARAM>(SIZE_MINIMIZED));
+    EXPECT_EQ(sizes[0].lParam, 0);
+    auto activations = Of(WM_ACTIVATE);
+    ASSERT_EQ(activations.size(), 1u);
+    EXPECT_EQ(HIWORD(activations[0].wParam), 1) << "minimised";
+    EXPECT_EQ(LOWORD(activations[0].wParam), WA_INACTIVE);
+
+    received.clear();
+    PushWindowEvent(id, SDL_WINDOWEVENT_RESTORED);
+    DrainQueue();
+    sizes = Of(WM_SIZE);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0].wParam, static_cast<WPARAM>(SIZE_RESTORED));
+    EXPECT_EQ(LOWORD(sizes[0].lParam), 320);
+    EXPECT_EQ(HIWORD(sizes[0].lParam), 240);
+    activations = Of(WM_ACTIVATE);
+    ASSERT_EQ(activations.size(), 1u);
+    EXPECT_EQ(activations[0].wParam, static_cast<WPARAM>(WA_ACTIVE));
+
+    // Losing the focus without being minimised: inactive, not minimised.
+    received.clear();
+    PushWindowEvent(id, SDL_WINDOWEVENT_FOCUS_LOST);
+    DrainQueue();
+    activations = Of(WM_ACTIVATE);
+    ASSERT_EQ(activations.size(), 1u);
+    EXPECT_EQ(activations[0].wParam, static_cast<WPARAM>(WA_INACTIVE));
+}
+
+TEST_F(Win32Layer, PixelFormatAndContextFollowWgl)
+{
+    HWND w = Create(WS_OVERLAPPEDWINDOW, 64, 64);
+    ASSERT_NE(w, nullptr);
+    HDC dc = GetDC(w);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(GetDC(w), dc) << "one private DC";
+
+    struct Refused {
+        const char* what;
+        void (*change)(PIXELFORMATDESCRIPTOR&);
+    };
+    const Refused refused[] = {
+        {"alpha", [](PIXELFORMATDESCRIPTOR& p) { p.cAlphaBits = 8; }},
+        {"stencil", [](PIXELFORMATDESCRIPTOR& p) { p.cStencilBits = 8; }},
+        {"accumulation", [](PIXELFORMATDESCRIPTOR& p) { p.cAccumBits = 32; }},
+        {"colour index", [](PIXELFORMATDESCRIPTOR& p) { p.iPixelType = 1; }},
+        {"more colour than the window", [](PIXELFORMATDESCRIPTOR& p) { p.cColorBits = 48; }},
+        {"no OpenGL", [](PIXELFORMATDESCRIPTOR& p) { p.dwFlags = PFD_DRAW_TO_WINDOW; }},
+        {"wrong record size", [](PIXELFORMATDESCRIPTOR& p) { p.nSize = 10; }},
+    };
+    for (const Refused& r : refused) {
+        PIXELFORMATDESCRIPTOR p = kProgramFormat;
+        r.change(p);
+        EXPECT_EQ(ChoosePixelFormat(dc, &p), 0) << r.what;
+    }
+    int format = ChoosePixelFormat(dc, &kProgramFormat);
+    ASSERT_NE(format, 0);
+    EXPECT_FALSE(wglCreateContext(dc)) << "no context before the pixel format is set";
+    EXPECT_FALSE(SetPixelFormat(dc, format + 1, &kProgramFormat));
+    ASSERT_TRUE(SetPixelFormat(dc, format, &kProgramFormat));
+
+    HGLRC rc = wglCreateContext(dc);
+    ASSERT_NE(rc, nullptr);
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr) << "a new context is not current";
+    ASSERT_TRUE(wglMakeCurrent(dc, rc));
+    EXPECT_EQ(SDL_GL_GetSwapInterval(), 0) << "swaps do not wait for the retrace";
+
+    // GL 1.1 immediate mode draws: a white quad over a red clear.
+    ASSERT_NE(glGetString(GL_VERSION), nullptr);
+    glViewport(0, 0, 64, 64);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(1, 1, 1);
+    glBegin(GL_QUADS);
+    glVertex2f(-0.5f, -0.5f);
+    glVertex2f(0.5f, -0.5f);
+    glVertex2f(0.5f, 0.5f);
+    glVertex2f(-0.5f, 0.5f);
+    glEnd();
+    unsigned char centre[4] = {}, corner[4] = {};
+    glReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, centre);
+    glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);
+    EXPECT_EQ(centre[0], 255);
+    EXPECT_EQ(centre[1], 255);
+    EXPECT_EQ(corner[0], 255);
+    EXPECT_EQ(corner[1], 0);
+    GLint depthBits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    EXPECT_GE(depthBits, 16);
+    EXPECT_TRUE(SwapBuffers(dc));
+
+    EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr);
+    EXPECT_FALSE(SwapBuffers(dc)) << "nothing current to swap";
+    EXPECT_TRUE(wglDeleteContext(rc));
+    EXPECT_FALSE(wglDeleteContext(rc));
+    EXPECT_EQ(ReleaseDC(w, dc), 1);
+}
+
+TEST_F(Win32Layer, DisplayModeChangesOnlyToOfferedModes)
+{
+    // The Xvfb screen offers 640x480 at 24 bits only.
+    struct Case {
+        DWORD width, height, bits;
+        LONG result;
+    };
+    const Case cases[] = {
+        {640, 480, 16, DISP_CHANGE_SUCCESSFUL}, {640, 480, 24, DISP_CHANGE_SUCCESSFUL},
+        {640, 480, 8, DISP_CHANGE_BADMODE},     {800, 600, 16, DISP_CHANGE_BADMODE},
+        {1024, 768, 16, DISP_CHANGE_BADMODE},
+    };
+    for (const Case& c : cases) {
+        DEVMODEA mode{};
+        mode.dmSize = sizeof(DEVMODEA);
+        mode.dmPelsWidth = c.width;
+        mode.dmPelsHeight = c.height;
+        mode.dmBitsPerPel = c.bits;
+        mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+        EXPECT_EQ(ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN), c.result) << c.width << "x" << c.height << "x" << c.bits;
+        EXPECT_EQ(ChangeDisplaySettingsA(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
+    }
+
+    // After a change, a popup window is a full-screen window in that mode.
+    DEVMODEA mode{};
+    mode.dmSize = sizeof(DEVMODEA);
+    mode.dmPelsWidth = 640;
+    mode.dmPelsHeight = 480;
+    mode.dmBitsPerPel = 16;
+    mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+    ASSERT_EQ(ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+    HWND w = Create(WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 640, 480, "full screen");
+    ASSERT_NE(w, nullptr);
+    ShowWindow(w, SW_SHOW);
+    SDL_Window* sdl = SDL_GetWindowFromID(SdlIdOf("full screen"));
+    ASSERT_NE(sdl, nullptr);
+    EXPECT_TRUE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN);
+    auto sizes = Of(WM_SIZE);
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(LOWORD(sizes.back().lParam), 640);
+    EXPECT_EQ(HIWORD(sizes.back().lParam), 480);
+    EXPECT_EQ(ChangeDisplaySettingsA(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
+    EXPECT_FALSE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN);
+}
+
+TEST_F(Win32Layer, CursorFollowsTheDisplayCounter)
+{
+    HWND w = Create();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(ShowCursor(FALSE), -1);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    EXPECT_EQ(ShowCursor(FALSE), -2);
+    EXPECT_EQ(ShowCursor(TRUE), -1);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE) << "hidden while the counter is below 0";
+    EXPECT_EQ(ShowCursor(TRUE), 0);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+}
+
+TEST_F(Win32Layer, ClockCountsMilliseconds)
+{
+    DWORD t0 = timeGetTime();
+    SDL_Delay(50);
+    DWORD elapsed = timeGetTime() - t0;
+    EXPECT_GE(elapsed, 49u);
+    EXPECT_LT(elapsed, 1000u);
+}
+
+TEST_F(Win32Layer, BoxWithoutAnyDisplayGoesToStderrWithTheDefaultAnswer)
+{
+    std::string display = std::getenv("DISPLAY");
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    testing::internal::CaptureStderr();
+    int yesNo = MessageBoxA(nullptr, "Use Windowed Mode Instead?", "Vadu GL", MB_YESNO | MB_ICONEXCLAMATION);
+    int ok = MessageBoxA(nullptr, "Program Will Now Close.", "ERROR", MB_OK | MB_ICONSTOP);
+    std::string err = testing::internal::GetCapturedStderr();
+    setenv("DISPLAY", display.c_str(), 1);
+    EXPECT_EQ(yesNo, IDYES);
+    EXPECT_EQ(ok, IDOK);
+    EXPECT_NE(err.find("Vadu GL: Use Windowed Mode Instead?"), std::string::npos) << err;
+    EXPECT_NE(err.find("ERROR: Program Will Now Close."), std::string::npos) << err;
+}
+
+TEST_F(Win32Layer, TerminationSignalBecomesACloseRequest)
+{
+    telvo::win32::StartRuntime();
+    closeQuits = true;
+    HWND w = Create(WS_OVERLAPPEDWINDOW, 320, 240, "signalled");
+    ASSERT_NE(w, nullptr);
+    DrainQueue();
+    received.clear();
+    std::raise(SIGTERM);
+    MSG m;
+    bool quit = false;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) quit |= m.message == WM_QUIT;
+    auto closes = Of(WM_CLOSE);
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_EQ(closes[0].hwnd, w);
+    EXPECT_TRUE(quit);
+}
+
+}  // namespace
