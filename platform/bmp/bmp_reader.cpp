@@ -120,12 +120,6 @@ constexpr std::uint32_t kCoreHeaderSize = 12;
 // that no texture could take anyway.
 constexpr std::uint64_t kMaxBlockBytes = 0x7fffffffu;
 
-enum class SixteenBitLayout { k555, k565 };
-
-struct Rgb {
-    unsigned char r, g, b;
-};
-
 struct Layout {
     std::int32_t width = 0;
     std::int32_t rows = 0;  // always positive
@@ -142,10 +136,14 @@ struct Layout {
     bool tableInFile = false;
 };
 
+// The colour table as the converters use it: each entry red, green, blue
+// in its low three bytes, ready to be stored as a word; entries past the
+// file's table carry kOutsideTable in the top byte, which the converters
+// collect and test once per row or run instead of once per pixel.
+constexpr std::uint32_t kOutsideTable = 0xff000000u;
+
 struct Palette {
-    std::array<Rgb, 256> colours{};
-    // Indexes at or above this are outside the file's colour table.
-    unsigned entries = 0;
+    std::array<std::uint32_t, 256> entries;
 };
 
 // The block being filled, owned until it is handed over with the record.
@@ -153,6 +151,53 @@ struct BlockDeleter {
     void operator()(unsigned char* p) const { std::free(p); }
 };
 using Block = std::unique_ptr<unsigned char, BlockDeleter>;
+
+// Stores one pixel as a 4-byte word: the fourth byte lands on the next
+// pixel, which the caller writes afterwards. The last pixel of a row or run
+// goes through StoreLast, so nothing outside it is touched.
+inline void StoreWord(unsigned char* dst, std::uint32_t rgb)
+{
+    std::memcpy(dst, &rgb, 4);
+}
+
+inline void StoreLast(unsigned char* dst, std::uint32_t rgb)
+{
+    dst[0] = static_cast<unsigned char>(rgb);
+    dst[1] = static_cast<unsigned char>(rgb >> 8);
+    dst[2] = static_cast<unsigned char>(rgb >> 16);
+}
+
+// Packs red, green, blue for StoreWord/StoreLast.
+inline std::uint32_t Pack(unsigned r, unsigned g, unsigned b)
+{
+    return r | (g << 8) | (b << 16);
+}
+
+// Direct-colour rows. Plain loops the compiler vectorises; the clones pick
+// the widest byte shuffles the processor has at run time.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define TELVO_ROW_CLONES __attribute__((target_clones("avx2", "ssse3", "default")))
+#else
+#define TELVO_ROW_CLONES
+#endif
+
+TELVO_ROW_CLONES void TwentyFourBitRow(const unsigned char* __restrict src, unsigned char* __restrict dst, int w)
+{
+    for (int x = 0; x < w; ++x) {
+        dst[3 * x] = src[3 * x + 2];
+        dst[3 * x + 1] = src[3 * x + 1];
+        dst[3 * x + 2] = src[3 * x];
+    }
+}
+
+TELVO_ROW_CLONES void ThirtyTwoBitRow(const unsigned char* __restrict src, unsigned char* __restrict dst, int w)
+{
+    for (int x = 0; x < w; ++x) {
+        dst[3 * x] = src[4 * x + 2];
+        dst[3 * x + 1] = src[4 * x + 1];
+        dst[3 * x + 2] = src[4 * x];
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Pixel conversion. Each converter fills the whole block or returns false.
@@ -202,13 +247,13 @@ private:
             bool ok = true;
             switch (layout_.bitCount) {
             case 1:
-                ok = IndexedRow<1>(src, dst, w);
+                ok = PackedIndexRow<1>(src, dst, w);
                 break;
             case 4:
-                ok = IndexedRow<4>(src, dst, w);
+                ok = PackedIndexRow<4>(src, dst, w);
                 break;
             case 8:
-                ok = IndexedRow<8>(src, dst, w);
+                ok = ByteIndexRun(src, dst, static_cast<unsigned>(w));
                 break;
             case 16:
                 SixteenBitRow(src, dst, w);
@@ -228,30 +273,39 @@ private:
         return true;
     }
 
-    template <int Bits>
-    bool IndexedRow(const unsigned char* src, unsigned char* dst, int w) const
+    // n > 0 pixels of one byte each.
+    bool ByteIndexRun(const unsigned char* src, unsigned char* dst, unsigned n) const
     {
-        const Rgb* colours = palette_.colours.data();
-        const unsigned limit = palette_.entries;
+        const std::uint32_t* table = palette_.entries.data();
+        std::uint32_t seen = 0;
+        for (unsigned x = 0; x + 1 < n; ++x, dst += 3) {
+            const std::uint32_t v = table[src[x]];
+            seen |= v;
+            StoreWord(dst, v);
+        }
+        const std::uint32_t last = table[src[n - 1]];
+        StoreLast(dst, last);
+        return ((seen | last) & kOutsideTable) == 0;
+    }
+
+    // Pixels of 1 or 4 bits, the first in the high bits of each byte.
+    template <int Bits>
+    bool PackedIndexRow(const unsigned char* src, unsigned char* dst, int w) const
+    {
+        const std::uint32_t* table = palette_.entries.data();
         constexpr int perByte = 8 / Bits;
         constexpr unsigned mask = (1u << Bits) - 1;
-        // A full table needs no per-pixel check.
-        const bool checked = limit < (1u << Bits);
-        int x = 0;
-        while (x < w) {
-            const unsigned byte = *src++;
-            for (int k = 0; k < perByte && x < w; ++k, ++x) {
-                const unsigned index = (byte >> (8 - Bits * (k + 1))) & mask;
-                if (checked && index >= limit)
-                    return false;
-                const Rgb c = colours[index];
-                dst[0] = c.r;
-                dst[1] = c.g;
-                dst[2] = c.b;
-                dst += 3;
-            }
+        std::uint32_t seen = 0;
+        for (int x = 0; x < w; ++x, dst += 3) {
+            const int shift = 8 - Bits * (x % perByte + 1);
+            const std::uint32_t v = table[(src[x / perByte] >> shift) & mask];
+            seen |= v;
+            if (x + 1 < w)
+                StoreWord(dst, v);
+            else
+                StoreLast(dst, v);
         }
-        return true;
+        return (seen & kOutsideTable) == 0;
     }
 
     void SixteenBitRow(const unsigned char* src, unsigned char* dst, int w) const
@@ -284,22 +338,12 @@ private:
         }
     }
 
-    static void TwentyFourBitRow(const unsigned char* src, unsigned char* dst, int w)
+    // n > 0 pixels of one colour.
+    static void FillRun(unsigned char* dst, std::uint32_t v, unsigned n)
     {
-        for (int x = 0; x < w; ++x, src += 3, dst += 3) {
-            dst[0] = src[2];
-            dst[1] = src[1];
-            dst[2] = src[0];
-        }
-    }
-
-    static void ThirtyTwoBitRow(const unsigned char* src, unsigned char* dst, int w)
-    {
-        for (int x = 0; x < w; ++x, src += 4, dst += 3) {
-            dst[0] = src[2];
-            dst[1] = src[1];
-            dst[2] = src[0];
-        }
+        for (unsigned i = 0; i + 1 < n; ++i, dst += 3)
+            StoreWord(dst, v);
+        StoreLast(dst, v);
     }
 
     // Run-length data, bottom row first. Pixels the stream skips (delta,
@@ -314,23 +358,12 @@ private:
         const unsigned char* p = data_ + layout_.pixelOffset;
         const unsigned char* const start = p;
         const unsigned char* const end = data_ + size_;
+        const std::uint32_t* table = palette_.entries.data();
         const std::uint64_t width = static_cast<std::uint64_t>(layout_.width);
         const std::uint64_t rows = static_cast<std::uint64_t>(layout_.rows);
-        const unsigned limit = palette_.entries;
         std::uint64_t x = 0;
         std::uint64_t y = 0;
-
-        auto put = [&](unsigned index) {
-            if (index >= limit)
-                return false;
-            const Rgb c = palette_.colours[index];
-            unsigned char* dst = block_ + y * rowBytes_ + x * 3;
-            dst[0] = c.r;
-            dst[1] = c.g;
-            dst[2] = c.b;
-            ++x;
-            return true;
-        };
+        std::uint32_t seen = 0;
 
         while (end - p >= 2) {
             const unsigned count = p[0];
@@ -339,16 +372,18 @@ private:
             if (count > 0) {
                 if (y >= rows || count > width - x)
                     return false;
-                if (fourBit) {
-                    const unsigned pair[2] = {value >> 4, value & 15};
-                    for (unsigned i = 0; i < count; ++i)
-                        if (!put(pair[i & 1]))
-                            return false;
+                unsigned char* dst = block_ + y * rowBytes_ + x * 3;
+                if (fourBit && (value >> 4) != (value & 15)) {
+                    const std::uint32_t pair[2] = {table[value >> 4], table[value & 15]};
+                    seen |= pair[0] | (count > 1 ? pair[1] : 0);
+                    for (unsigned i = 0; i < count; ++i, dst += 3)
+                        StoreLast(dst, pair[i & 1]);
                 } else {
-                    for (unsigned i = 0; i < count; ++i)
-                        if (!put(value))
-                            return false;
+                    const std::uint32_t v = table[fourBit ? value & 15 : value];
+                    seen |= v;
+                    FillRun(dst, v, count);
                 }
+                x += count;
                 continue;
             }
             switch (value) {
@@ -357,7 +392,7 @@ private:
                 ++y;
                 break;
             case 1:  // end of bitmap
-                return true;
+                return (seen & kOutsideTable) == 0;
             case 2: {  // delta: move right and up
                 if (end - p < 2)
                     return false;
@@ -377,11 +412,17 @@ private:
                     return false;
                 if (y >= rows || n > width - x)
                     return false;
-                for (unsigned i = 0; i < n; ++i) {
-                    const unsigned index = fourBit ? ((i & 1) ? p[i / 2] & 15 : p[i / 2] >> 4) : p[i];
-                    if (!put(index))
-                        return false;
+                unsigned char* dst = block_ + y * rowBytes_ + x * 3;
+                if (fourBit) {
+                    for (unsigned i = 0; i < n; ++i, dst += 3) {
+                        const std::uint32_t v = table[(i & 1) ? p[i / 2] & 15 : p[i / 2] >> 4];
+                        seen |= v;
+                        StoreLast(dst, v);
+                    }
+                } else if (!ByteIndexRun(p, dst, n)) {
+                    return false;
                 }
+                x += n;
                 p += bytes;
                 // The padding is counted from the start of the pixel data;
                 // it may be missing at the very end of the file.
@@ -515,9 +556,9 @@ void LoadPalette(const FileMapping& file, const Layout& layout, Palette& palette
 {
     const std::uint64_t usable = layout.paletteEntries < 256 ? layout.paletteEntries : 256;
     const unsigned char* entry = file.data() + layout.paletteOffset;
+    palette.entries.fill(kOutsideTable);
     for (std::uint64_t i = 0; i < usable; ++i, entry += layout.paletteEntrySize)
-        palette.colours[i] = Rgb{entry[2], entry[1], entry[0]};
-    palette.entries = static_cast<unsigned>(usable);
+        palette.entries[i] = Pack(entry[2], entry[1], entry[0]);
 }
 
 }  // namespace
@@ -547,12 +588,16 @@ extern "C" PictureImage* LoadBmpImage(const char* name)
         return nullptr;
     }
 
-    // The block is zero-filled: run-length pictures may leave pixels unset.
+    // Run-length pictures may leave pixels unset, so their block starts
+    // zeroed; every other kind writes every byte.
     const std::uint64_t blockBytes =
         static_cast<std::uint64_t>(layout.width) * static_cast<std::uint64_t>(layout.rows) * 3;
+    const bool runLength = layout.compression == kRle8 || layout.compression == kRle4;
     Block block;
-    if (blockBytes <= kMaxBlockBytes)
-        block.reset(static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(blockBytes), 1)));
+    if (blockBytes <= kMaxBlockBytes) {
+        const std::size_t bytes = static_cast<std::size_t>(blockBytes);
+        block.reset(static_cast<unsigned char*>(runLength ? std::calloc(bytes, 1) : std::malloc(bytes)));
+    }
     if (!block) {
         ShowFailure(kOutOfMemory);
         return nullptr;

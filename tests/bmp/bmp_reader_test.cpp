@@ -263,6 +263,23 @@ std::vector<ReaderCase> AcceptedCases()
              return s;
          }),
          {2, 2, {kBlue, kWhite, kRed, kGreen}}},
+        {"TopDownIndexedRowsDoNotTouchEachOther",
+         Spec([] {
+             BmpSpec s = Indexed8(3, 3, {kRed, kGreen, kBlue, kGold}, {0, 1, 2, 3, 3, 3, 2, 1, 0});
+             s.height = -3;
+             return s;
+         }),
+         {3, 3, {kBlue, kGreen, kRed, kGold, kGold, kGold, kRed, kGreen, kBlue}}},
+        {"RunLengthSinglePixelsLeaveSkippedOnesBlack",
+         Spec([] {
+             // One green, skip one, one green, end of line; then a run of
+             // 2 and a lone blue at the row's end.
+             return Rle(8, 4, 2, {kRed, kGreen, kBlue}, {1, 1, 0, 2, 1, 0, 1, 1, 0, 0, 2, 0, 0, 2, 1, 0, 1, 2, 0, 1});
+         }),
+         {4, 2, {kGreen, kBlack, kGreen, kBlack, kRed, kRed, kBlack, kBlue}}},
+        {"RunLengthFourBitSingleOfAPair",
+         Spec([p16] { return Rle(4, 3, 1, p16, {1, 0x5A, 0, 2, 1, 0, 0, 1}); }),
+         {3, 1, {p16[5], kBlack, kBlack}}},
         {"FileHeaderOffsetIsWherePixelsStart",
          Spec([] {
              BmpSpec s = Rgb24(1, 1, {kGold});
@@ -413,6 +430,10 @@ std::vector<ReaderCase> RefusedCases()
          kConversion},
         {"IndexBeyondTheColourTable",
          Spec([] { return Indexed8(2, 1, {kRed, kGreen}, {1, 2}); }), {}, kConversion},
+        {"IndexBeyondTheTableInTheLastPixel",
+         Spec([] { return Indexed8(3, 2, {kRed, kGreen}, {0, 1, 0, 1, 0, 2}); }), {}, kConversion},
+        {"RunLengthAbsoluteIndexBeyondTheTable",
+         rle8(4, 1, {0, 3, 0, 1, 5, 0, 0, 1}), {}, kConversion},
         {"OneBitIndexBeyondAOneEntryTable",
          Spec([] {
              BmpSpec s;
