@@ -19,6 +19,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace sound {
 namespace {
@@ -258,7 +259,9 @@ void HandOver(Stream& s)
         s.queuedSlot[slot] = true;
         ++s.queued;
     }
-    std::memcpy(s.device[slot].get(), s.decoded.get(), s.held);
+    // The decoded buffer goes to the device as it is and the free device
+    // buffer takes its place: the samples are not copied again.
+    std::swap(s.decoded, s.device[slot]);
     WaveBuffer buffer;
     buffer.data = s.device[slot].get();
     buffer.bytes = s.held;
