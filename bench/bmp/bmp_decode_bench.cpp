@@ -158,17 +158,25 @@ struct Decoder {
     std::function<bool(const char*)> decode;  // false: this decoder cannot read the kind
 };
 
-double BestSeconds(const Decoder& d, const char* path, int rounds, int perRound)
+// The best time per decode of each decoder. Rounds take the decoders in
+// turn, so that a change in the machine's load falls on all of them alike.
+std::vector<double> BestSeconds(const std::vector<Decoder>& decoders, const char* path, int rounds, int perRound)
 {
-    double best = 1e30;
-    for (int r = 0; r < rounds; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < perRound; ++i)
-            if (!d.decode(path))
-                return -1;
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count() / perRound);
-    }
+    std::vector<double> best(decoders.size(), 1e30);
+    for (int r = 0; r < rounds; ++r)
+        for (size_t d = 0; d < decoders.size(); ++d) {
+            if (best[d] < 0)
+                continue;
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < perRound; ++i)
+                if (!decoders[d].decode(path)) {
+                    best[d] = -1;
+                    break;
+                }
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            if (best[d] >= 0)
+                best[d] = std::min(best[d], took.count() / perRound);
+        }
     return best;
 }
 
@@ -241,9 +249,7 @@ int main(int argc, char** argv)
                 megabytes, rounds, perRound);
     std::printf("%-8s %-28s %10s %10s %14s\n", "kind", "decoder", "ms", "MB/s", "ours faster by");
     for (const Kind& k : kinds) {
-        std::vector<double> seconds;
-        for (const Decoder& d : decoders)
-            seconds.push_back(BestSeconds(d, k.path.c_str(), rounds, perRound));
+        const std::vector<double> seconds = BestSeconds(decoders, k.path.c_str(), rounds, perRound);
         for (size_t i = 0; i < decoders.size(); ++i) {
             if (seconds[i] < 0) {
                 std::printf("%-8s %-28s %10s %10s %14s\n", k.name, decoders[i].name, "-", "-", "cannot read");
