@@ -9,51 +9,42 @@
 
 namespace {
 
+struct Tally {
+    std::size_t bytes = 0;
+    sound::PcmFormat format;
+};
+
 class InstantOutput final : public sound::WaveOutput {
 public:
-    explicit InstantOutput(std::size_t* bytes) : bytes_(bytes) {}
+    explicit InstantOutput(Tally* tally) : tally_(tally) {}
     bool Open(const sound::PcmFormat& format, DoneHandler done) override
     {
-        format_ = format;
+        tally_->format = format;
         done_ = std::move(done);
         return true;
     }
     void Write(const sound::WaveBuffer& buffer) override
     {
-        *bytes_ += buffer.bytes;
+        tally_->bytes += buffer.bytes;
         done_(buffer);
     }
     void Close() override {}
-    sound::PcmFormat format_;
 
 private:
-    std::size_t* bytes_;
+    Tally* tally_;
     DoneHandler done_;
 };
 
 class InstantSystem final : public sound::AudioSystem {
 public:
-    InstantSystem(std::size_t* bytes, sound::PcmFormat* format) : bytes_(bytes), format_(format) {}
+    explicit InstantSystem(Tally* tally) : tally_(tally) {}
     bool Start() override { return true; }
     bool QueryOutputCaps() override { return true; }
-    std::unique_ptr<sound::WaveOutput> NewOutput() override { return std::make_unique<Recorded>(this); }
+    std::unique_ptr<sound::WaveOutput> NewOutput() override { return std::make_unique<InstantOutput>(tally_); }
     void Stop() override {}
 
 private:
-    struct Recorded final : sound::WaveOutput {
-        explicit Recorded(InstantSystem* system) : system_(system), inner_(system->bytes_) {}
-        bool Open(const sound::PcmFormat& format, DoneHandler done) override
-        {
-            *system_->format_ = format;
-            return inner_.Open(format, std::move(done));
-        }
-        void Write(const sound::WaveBuffer& buffer) override { inner_.Write(buffer); }
-        void Close() override {}
-        InstantSystem* system_;
-        InstantOutput inner_;
-    };
-    std::size_t* bytes_;
-    sound::PcmFormat* format_;
+    Tally* tally_;
 };
 
 }  // namespace
@@ -64,9 +55,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: sound_decode_bench FILE\n");
         return 1;
     }
-    std::size_t bytes = 0;
-    sound::PcmFormat format;
-    sound::SetAudioSystemFactory([&] { return std::make_unique<InstantSystem>(&bytes, &format); });
+    Tally tally;
+    sound::SetAudioSystemFactory([&] { return std::make_unique<InstantSystem>(&tally); });
     SSND_Init(1);
     SSND_GetCaps();
     SSND_PrepareMPG(argv[1], 0, 0, 60000, 0);
@@ -74,12 +64,12 @@ int main(int argc, char** argv)
     // Each poll hands over at least one frame while the stream lasts.
     std::size_t before = 0;
     do {
-        before = bytes;
+        before = tally.bytes;
         SSND_Poll();
-    } while (bytes != before);
+    } while (tally.bytes != before);
     SSND_FreeMPG();
     SSND_Uninit();
-    std::printf("decoded %zu bytes, %.3f s of audio at %ld Hz, %d channels\n", bytes,
-                double(bytes) / format.BytesPerSecond(), format.rate, format.channels);
+    std::printf("decoded %zu bytes, %.3f s of audio at %ld Hz, %d channels\n", tally.bytes,
+                double(tally.bytes) / tally.format.BytesPerSecond(), tally.format.rate, tally.format.channels);
     return 0;
 }

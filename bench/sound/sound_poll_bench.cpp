@@ -1,9 +1,12 @@
 // sound_poll_bench FILE [SECONDS]: plays FILE through the kit on SDL2 audio
 // on the program's schedule (a poll, then 260 ms from the end of that poll
 // to the next) and reports how long each call kept the caller waiting.
-// Without a sound card run it with SDL_AUDIODRIVER=dummy, which plays in
-// real time into nothing.
+// SECONDS defaults to the file's playing time and a second more. Without a
+// sound card run it with SDL_AUDIODRIVER=dummy, which plays in real time
+// into nothing.
 #include "platform.h"
+
+#include <mpg123.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,6 +32,28 @@ double Time(F f)
     return Milliseconds(Clock::now() - start);
 }
 
+// The file's playing time by libmpg123's own count of its samples.
+double PlayingSeconds(const char* path)
+{
+    int err = 0;
+    mpg123_handle* mh = mpg123_new(nullptr, &err);
+    double seconds = 0;
+    if (mh && mpg123_open(mh, path) == MPG123_OK && mpg123_scan(mh) == MPG123_OK) {
+        long rate = 0;
+        int channels = 0;
+        int encoding = 0;
+        mpg123_getformat(mh, &rate, &channels, &encoding);
+        off_t samples = mpg123_length(mh);
+        if (rate > 0 && samples > 0)
+            seconds = double(samples) / double(rate);
+    }
+    if (mh) {
+        mpg123_close(mh);
+        mpg123_delete(mh);
+    }
+    return seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -37,7 +62,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: sound_poll_bench FILE [SECONDS]\n");
         return 1;
     }
-    double limit = argc == 3 ? std::atof(argv[2]) : 1e9;
+    double limit = argc == 3 ? std::atof(argv[2]) : PlayingSeconds(argv[1]) + 1.0;
     SSND_Init(1);
     SSND_GetCaps();
     double prepare = Time([&] { SSND_PrepareMPG(argv[1], 0, 0, 60000, 0); });
