@@ -496,8 +496,7 @@ HeaderResult ParseHeaders(const FileMapping& file, Layout& layout)
         layout.compression = kRgb;
         layout.paletteEntrySize = 3;
     }
-    if (tableEntries == 0 && layout.bitCount <= 8 &&
-        (layout.bitCount == 1 || layout.bitCount == 4 || layout.bitCount == 8))
+    if (tableEntries == 0 && (layout.bitCount == 1 || layout.bitCount == 4 || layout.bitCount == 8))
         tableEntries = std::uint64_t{1} << layout.bitCount;
 
     layout.paletteOffset = afterHeader;
