@@ -4,8 +4,6 @@
 #include "platform.h"
 #include "runtime_startup.h"
 
-#include <cstdlib>
-
 int main()
 {
     telvo::win32::StartRuntime();

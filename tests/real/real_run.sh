@@ -195,6 +195,19 @@ expect_cursor() {
     note "cursor $seen"
 }
 
+# Who put the desktop mode back: the program itself on its way out, or the
+# display guard after the program had died.
+expect_restored_by() {
+    sleep 0.5
+    local guard=0
+    grep -q "restoring the display mode" "$tmp/show.log" && guard=1
+    case $1 in
+    program) [ $guard = 0 ] || fail "the guard had to restore the mode" ;;
+    guard) [ $guard = 1 ] || fail "the guard did not restore the mode" ;;
+    esac
+    : >"$tmp/show.log"
+}
+
 expect_no_show_window() {
     "$X_PROBE" find telvo >/dev/null && fail "a window \"telvo\" is on the screen"
     return 0
@@ -220,6 +233,7 @@ fullscreen_escape)
     # key-down itself (27) or a poll timer tick (1) taken after it.
     expect_status 27 1
     expect_mode 1024x768 "after Esc"
+    expect_restored_by program
     expect_no_show_window
     ;;
 
@@ -235,6 +249,7 @@ sigterm_fullscreen)
     wait_exit 30
     expect_status 0
     expect_mode 1024x768 "after SIGTERM"
+    expect_restored_by program
     ;;
 
 signals_restore_mode)
@@ -253,6 +268,7 @@ signals_restore_mode)
         expect_status "$want"
         sleep 1
         expect_mode 1024x768 "after SIG$sig"
+        expect_restored_by guard
     done
     ;;
 
@@ -341,6 +357,25 @@ box_over_fullscreen)
     press Escape
     wait_exit 30
     expect_mode 1024x768 "after Esc"
+    ;;
+
+sound_failure_exit)
+    # A soundtrack the kit cannot read: its box is shown over the full-screen
+    # show, and the process ends from inside the kit (exit processing), which
+    # must still put the desktop mode back.
+    start_xorg with-640
+    make_pictures
+    head -c 20000 /dev/urandom >"$work/data/fast_intro.mp3"
+    start_show
+    box=$(wait_window "SkySOUND v0.61.000" 60) || fail "no sound kit box"
+    sleep 0.5
+    expect_mode 640x480 "while the box is open"
+    [ "$("$X_PROBE" top)" = "$box" ] || fail "the box is not the top window"
+    answer_box "SkySOUND v0.61.000" Return
+    wait_exit 30
+    expect_status 0
+    expect_mode 1024x768 "after the kit ended the program"
+    expect_restored_by program
     ;;
 
 show_to_end)
