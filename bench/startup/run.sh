@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Start-up to first frame with the sample data, under a fresh Xvfb with
+# Start-up to first frame with the sample data, under a fresh 640 x 480 Xvfb
+# (so the full-screen mode is offered) with
 # Mesa's software GL and SDL's dummy audio output. Five runs, each its own
 # process; prints every run and the median.
 set -euo pipefail
@@ -9,7 +10,7 @@ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTELVO_BENCH=ON -DTELVO
 cmake --build "$build" -j"$(nproc)" --target startup_bench sample_data >/dev/null
 
 display=:$((100 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null' EXIT
 sleep 1
