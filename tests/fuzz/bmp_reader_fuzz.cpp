@@ -46,12 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(image->width > 0 && image->height > 0,
                std::to_string(image->width) + " x " + std::to_string(image->height));
     FUZZ_CHECK(image->pixels != nullptr, "no block");
-    // Reading every byte lets AddressSanitizer see a block shorter than its
-    // record says; the sum keeps the reads from being optimised away.
-    const std::size_t bytes = std::size_t(image->width) * std::size_t(image->height) * 3;
+    // The first and last byte of every row: AddressSanitizer then sees a
+    // block shorter than its record says, without walking the whole of a
+    // large, mostly untouched block. The sum keeps the reads in.
+    const std::size_t rowBytes = std::size_t(image->width) * 3;
     unsigned sum = 0;
-    for (std::size_t i = 0; i < bytes; i += 1)
-        sum += image->pixels[i];
+    for (std::size_t row = 0; row < std::size_t(image->height); ++row)
+        sum += image->pixels[row * rowBytes] + image->pixels[row * rowBytes + rowBytes - 1];
     volatile unsigned sink = sum;
     (void)sink;
     std::free(image->pixels);
