@@ -19,7 +19,9 @@ collected() {
         sed -n 's/.*Collected : *\([0-9]*\).*/\1/p'
 }
 
-audio=$("$decode_bench" "$file" | sed -n 's/.*bytes, \([0-9.]*\) s of audio.*/\1/p')
+native=$("$decode_bench" "$file")
+echo "$native"
+audio=$(echo "$native" | sed -n 's/.*bytes, \([0-9.]*\) s of audio.*/\1/p')
 kit=$(collected "$decode_bench" "$file")
 command=$(collected mpg123 -q -t "$file")
 kit_only=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null --collect-atstart=no \

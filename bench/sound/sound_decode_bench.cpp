@@ -5,6 +5,8 @@
 #include "platform.h"
 #include "wave_output.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -62,14 +64,20 @@ int main(int argc, char** argv)
     SSND_PrepareMPG(argv[1], 0, 0, 60000, 0);
     SSND_PlayMPG();
     // Each poll hands over at least one frame while the stream lasts.
+    // Timed as well: with an output that never makes a poll wait, this is
+    // the decoding part of a poll.
     std::size_t before = 0;
+    double longest = 0;
     do {
         before = tally.bytes;
+        auto start = std::chrono::steady_clock::now();
         SSND_Poll();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     } while (tally.bytes != before);
     SSND_FreeMPG();
     SSND_Uninit();
     std::printf("decoded %zu bytes, %.3f s of audio at %ld Hz, %d channels\n", tally.bytes,
                 double(tally.bytes) / tally.format.BytesPerSecond(), tally.format.rate, tally.format.channels);
+    std::printf("longest poll without waiting for the device: %.2f ms\n", longest);
     return 0;
 }
