@@ -27,8 +27,11 @@ std::unique_ptr<MpegDecoder> MpegDecoder::Create()
     // that does not decode ends the stream instead of being skipped over, so
     // broken data is noticed. No gapless trimming: every decoded sample is
     // played, as the frames carry it.
+    // No resampling: the device runs at the first frame's rate, and a part
+    // of the stream at another rate is not played at a wrong speed or
+    // converted crudely but ends the stream.
     bool ok = mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_NO_RESYNC | MPG123_SKIP_ID3V2, 0) == MPG123_OK &&
-              mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0) == MPG123_OK &&
+              mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_GAPLESS | MPG123_AUTO_RESAMPLE, 0) == MPG123_OK &&
               mpg123_param(mh, MPG123_RESYNC_LIMIT, kMaxLeadingJunk, 0) == MPG123_OK &&
               mpg123_format_none(mh) == MPG123_OK &&
               mpg123_format2(mh, 0, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16) == MPG123_OK &&

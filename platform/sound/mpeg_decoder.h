@@ -39,8 +39,8 @@ public:
     bool Feed(const std::uint8_t* data, std::size_t bytes);
 
     // Looks for the first frame and reports the stream's format. After Ok the
-    // format is fixed: later frames of another channel count are converted,
-    // frames of another rate end the stream (NewFormat).
+    // format is fixed: later frames of another channel count are converted to
+    // it, frames of another rate end the stream (NewFormat or BadFrame).
     Result FindFormat(PcmFormat* format);
 
     // Decodes the next frame. On Ok, *pcm points to `*bytes` bytes that stay

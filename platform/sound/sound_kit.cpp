@@ -120,8 +120,8 @@ struct Stream {
     bool stalled = false;
 
     std::array<Bytes, kDeviceBuffers> device;
-    // Declared last so that it goes first: no report arrives once the
-    // buffers and the lock are gone.
+    // Declared last so that it is destroyed first: no report can arrive
+    // once the buffers and the lock are gone.
     std::unique_ptr<WaveOutput> output;
 
     std::size_t TargetBytes() const { return size - kFrameRoom; }

@@ -355,6 +355,30 @@ INSTANTIATE_TEST_SUITE_P(
                                  }}),
     [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
+TEST_F(SoundKit, RateChangeInsideTheStreamEndsItSilentlyAtTheChange)
+{
+    std::string first = EncodedTone({44100, 2, 3.0, 128});
+    std::string second = EncodedTone({48000, 2, 1.0, 128});
+    Bytes expected = ReferenceDecode(first);
+    Bytes file = ReadAll(first);
+    Bytes tail = ReadAll(second);
+    file.insert(file.end(), tail.begin(), tail.end());
+    std::string path = WriteScratch("two-rates.mp3", file);
+
+    Capture& capture = Use(Capture::Playback::Instant);
+    Prepare(path);
+    PlayToEnd(capture);
+    Bytes played = capture.Pcm();
+    ASSERT_EQ(capture.Opens().size(), 1u);
+    EXPECT_EQ(capture.Opens()[0].rate, 44100);
+    // Nothing of the 48 kHz part is played, resampled or not.
+    EXPECT_LE(played.size(), expected.size() + kFrameBytes);
+    EXPECT_GE(played.size() + kFrameBytes, expected.size());
+    std::size_t common = std::min(played.size(), expected.size());
+    EXPECT_TRUE(std::equal(played.begin(), played.begin() + long(common), expected.begin()));
+    EXPECT_TRUE(fake::Boxes().empty());
+}
+
 TEST_F(SoundKit, ErrorModeZeroReturnsCodesAndReleasesTheStream)
 {
     std::string text = WriteScratch("mode0.txt", Bytes(5000, 'x'));

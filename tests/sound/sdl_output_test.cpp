@@ -26,9 +26,10 @@ protected:
         out_ = ScratchDir() + "/disk-audio.raw";
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", out_.c_str(), 1);
-        // 5 ms per callback instead of the chunk's playing time: about nine
-        // times real time at 44.1 kHz.
-        setenv("SDL_DISKAUDIODELAY", "5", 1);
+        // 15 ms per callback instead of the chunk's 46 ms: three times real
+        // time, and still 400 ms of queued sound to cover a poll that the
+        // machine delays (a gap would write silence into the file).
+        setenv("SDL_DISKAUDIODELAY", "15", 1);
     }
     void TearDown() override
     {
