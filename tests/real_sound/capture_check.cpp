@@ -1,0 +1,315 @@
+// Helper of the real sound runs: makes the tune the runs encode, compares
+// what SDL's disk audio driver wrote with libmpg123's decode of the stream,
+// and watches the disk file and the X server side by side.
+//
+//   capture_check tone WAV SECONDS RATE CHANNELS
+//       writes a tune of notes (a different line on each channel of a
+//       stereo tune) as a 16-bit WAV file for lame to encode
+//   capture_check compare STREAM CAPTURED [--whole]
+//       the captured bytes must be the stream's decode from its first
+//       sample on, for as long as the device played music, and silence
+//       after that; --whole: all of the decode must have been played.
+//       Prints key=value figures on one line (byte counts are of the
+//       captured file)
+//   capture_check watch FILE
+//       one timestamped line per change until SIGTERM: "T size BYTES" when
+//       FILE's size changes, "T mode WxH" when the first active CRTC's mode
+//       changes, "T unmap ID" when a top-level window is unmapped. T is
+//       microseconds of the real-time clock, as `date +%s%6N` gives them
+//
+// Exit status: 0 on success, 1 when the capture is not the decode, 2 on
+// usage or set-up errors.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+#include <mpg123.h>
+#include <poll.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void PutLittleEndian(std::FILE* out, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        std::fputc(int((value >> (8 * i)) & 0xff), out);
+}
+
+// Notes of a quarter second each, with a soft attack: no stretch of the
+// tune repeats another exactly, so a capture shifted by a period, or with
+// its channels swapped, does not match.
+int WriteTone(const char* path, double seconds, int rate, int channels)
+{
+    static const double kNotes[] = {262, 330, 392, 523, 440, 349, 294, 247, 196, 659, 587, 494};
+    const long frames = long(seconds * rate);
+    std::FILE* out = std::fopen(path, "wb");
+    if (!out) {
+        std::perror(path);
+        return 2;
+    }
+    const std::uint32_t dataBytes = std::uint32_t(frames * channels * 2);
+    std::fwrite("RIFF", 1, 4, out);
+    PutLittleEndian(out, 36 + dataBytes, 4);
+    std::fwrite("WAVEfmt ", 1, 8, out);
+    PutLittleEndian(out, 16, 4);
+    PutLittleEndian(out, 1, 2);
+    PutLittleEndian(out, std::uint32_t(channels), 2);
+    PutLittleEndian(out, std::uint32_t(rate), 4);
+    PutLittleEndian(out, std::uint32_t(rate * channels * 2), 4);
+    PutLittleEndian(out, std::uint32_t(channels * 2), 2);
+    PutLittleEndian(out, 16, 2);
+    std::fwrite("data", 1, 4, out);
+    PutLittleEndian(out, dataBytes, 4);
+    const int count = int(sizeof kNotes / sizeof kNotes[0]);
+    for (long i = 0; i < frames; ++i) {
+        double t = double(i) / rate;
+        long note = long(t * 4);
+        double phase = t * 4 - double(note);
+        double envelope = std::min(1.0, phase * 30) * (1 - 0.6 * phase);
+        for (int c = 0; c < channels; ++c) {
+            double f = kNotes[(note + 5 * c) % count];
+            double v = 0.6 * std::sin(2 * M_PI * f * t) + 0.2 * std::sin(4 * M_PI * f * t + c);
+            PutLittleEndian(out, std::uint16_t(std::int16_t(std::lround(12000 * envelope * v))), 2);
+        }
+    }
+    bool ok = !std::ferror(out);
+    if (std::fclose(out) != 0 || !ok) {
+        std::perror(path);
+        return 2;
+    }
+    return 0;
+}
+
+// libmpg123 through its own reader: 16-bit at the stream's rate and channel
+// count, no gapless trimming, as the kit plays it.
+bool Decode(const char* path, Bytes& pcm, long& rate, int& channels)
+{
+    int err = MPG123_OK;
+    mpg123_handle* mh = mpg123_new(nullptr, &err);
+    if (!mh)
+        return false;
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
+    mpg123_format_none(mh);
+    mpg123_format2(mh, 0, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    int encoding = 0;
+    bool ok = mpg123_open(mh, path) == MPG123_OK && mpg123_getformat(mh, &rate, &channels, &encoding) == MPG123_OK;
+    if (ok) {
+        unsigned char chunk[16384];
+        for (;;) {
+            std::size_t done = 0;
+            int r = mpg123_read(mh, chunk, sizeof chunk, &done);
+            pcm.insert(pcm.end(), chunk, chunk + done);
+            if (r != MPG123_OK && r != MPG123_NEW_FORMAT)
+                break;
+        }
+        mpg123_close(mh);
+    }
+    mpg123_delete(mh);
+    return ok && !pcm.empty();
+}
+
+bool ReadAll(const char* path, Bytes& bytes)
+{
+    std::FILE* in = std::fopen(path, "rb");
+    if (!in)
+        return false;
+    unsigned char chunk[65536];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(in);
+    return true;
+}
+
+std::size_t FirstNonZero(const Bytes& b, std::size_t from = 0)
+{
+    return std::size_t(std::find_if(b.begin() + long(from), b.end(), [](std::uint8_t x) { return x != 0; }) -
+                       b.begin());
+}
+
+int Compare(const char* stream, const char* captured, bool whole)
+{
+    Bytes decode, played;
+    long rate = 0;
+    int channels = 0;
+    if (!Decode(stream, decode, rate, channels)) {
+        std::printf("cannot decode %s\n", stream);
+        return 2;
+    }
+    if (!ReadAll(captured, played)) {
+        std::printf("cannot read %s\n", captured);
+        return 2;
+    }
+    const double bytesPerSecond = double(rate) * channels * 2;
+    auto seconds = [&](std::size_t bytes) { return double(bytes) / bytesPerSecond; };
+
+    // The device runs silent from its opening until the first buffer comes;
+    // from there on it must play the decode.
+    std::size_t decodeStart = FirstNonZero(decode);
+    std::size_t soundStart = FirstNonZero(played);
+    if (soundStart == played.size()) {
+        std::printf("the device played only silence (%zu bytes)\n", played.size());
+        return 1;
+    }
+    if (soundStart < decodeStart || (soundStart - decodeStart) % std::size_t(2 * channels) != 0) {
+        std::printf("the sound starts at byte %zu, which no sample of the decode can be aligned with\n", soundStart);
+        return 1;
+    }
+    std::size_t lead = soundStart - decodeStart;
+    std::size_t n = std::min(decode.size(), played.size() - lead);
+    std::size_t matched =
+        std::size_t(std::mismatch(decode.begin(), decode.begin() + long(n), played.begin() + long(lead)).first -
+                    decode.begin());
+    std::size_t musicEnd = lead + matched;
+    std::printf("rate=%ld channels=%d lead=%zu music_end=%zu captured=%zu decode=%zu "
+                "lead_s=%.3f music_s=%.3f decode_s=%.3f captured_s=%.3f\n",
+                rate, channels, lead, musicEnd, played.size(), decode.size(), seconds(lead), seconds(matched),
+                seconds(decode.size()), seconds(played.size()));
+    // Where the music stops, the rest must be silence: any sound after it is
+    // damage, or music played again after a gap.
+    std::size_t after = FirstNonZero(played, musicEnd);
+    if (after != played.size()) {
+        std::printf("the capture leaves the decode at %.3f s of music (byte %zu of the capture): "
+                    "sound where %s\n",
+                    seconds(matched), after,
+                    matched == decode.size() ? "the stream had ended" : "the decode goes on differently or stopped");
+        return 1;
+    }
+    if (whole && matched != decode.size()) {
+        std::printf("only %.3f s of the stream's %.3f s reached the device\n", seconds(matched),
+                    seconds(decode.size()));
+        return 1;
+    }
+    return 0;
+}
+
+volatile std::sig_atomic_t stopWatching = 0;
+
+void StopWatching(int) { stopWatching = 1; }
+
+long long NowMicroseconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return (long long)ts.tv_sec * 1000000 + ts.tv_nsec / 1000;
+}
+
+std::string CurrentMode(Display* dpy)
+{
+    XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy, DefaultRootWindow(dpy));
+    std::string mode = "none";
+    if (!res)
+        return mode;
+    for (int i = 0; i < res->ncrtc; ++i) {
+        XRRCrtcInfo* info = XRRGetCrtcInfo(dpy, res, res->crtcs[i]);
+        if (!info)
+            continue;
+        bool active = info->mode != None && info->noutput > 0;
+        if (active)
+            mode = std::to_string(info->width) + "x" + std::to_string(info->height);
+        XRRFreeCrtcInfo(info);
+        if (active)
+            break;
+    }
+    XRRFreeScreenResources(res);
+    return mode;
+}
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+int Watch(const char* file)
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) {
+        std::fprintf(stderr, "capture_check: cannot open the display\n");
+        return 2;
+    }
+    XSetErrorHandler(IgnoreXError);
+    int rrEvent = 0, rrError = 0;
+    bool randr = XRRQueryExtension(dpy, &rrEvent, &rrError);
+    Window root = DefaultRootWindow(dpy);
+    XSelectInput(dpy, root, StructureNotifyMask | SubstructureNotifyMask);
+    if (randr)
+        XRRSelectInput(dpy, root, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask);
+    std::signal(SIGTERM, StopWatching);
+    std::signal(SIGINT, StopWatching);
+
+    std::string mode = randr ? CurrentMode(dpy) : "none";
+    std::printf("%lld mode %s\n", NowMicroseconds(), mode.c_str());
+    long long size = -1;
+    pollfd pfd{ConnectionNumber(dpy), POLLIN, 0};
+    while (!stopWatching) {
+        struct stat st;
+        long long now = stat(file, &st) == 0 ? (long long)st.st_size : -1;
+        if (now != size) {
+            size = now;
+            std::printf("%lld size %lld\n", NowMicroseconds(), size);
+        }
+        bool modeEvent = false;
+        while (XPending(dpy)) {
+            XEvent e;
+            XNextEvent(dpy, &e);
+            if (e.type == UnmapNotify && e.xunmap.event == root)
+                std::printf("%lld unmap 0x%lx\n", NowMicroseconds(), e.xunmap.window);
+            else if ((e.type == ConfigureNotify && e.xconfigure.window == root) ||
+                     (randr && (e.type == rrEvent + RRScreenChangeNotify || e.type == rrEvent + RRNotify)))
+                modeEvent = true;
+        }
+        if (modeEvent) {
+            std::string m = CurrentMode(dpy);
+            if (m != mode) {
+                mode = m;
+                std::printf("%lld mode %s\n", NowMicroseconds(), mode.c_str());
+            }
+        }
+        std::fflush(stdout);
+        // The disk driver writes a chunk every few tens of milliseconds; a
+        // 2 ms look is fine enough to order its last write against the
+        // server's events.
+        poll(&pfd, 1, 2);
+    }
+    XCloseDisplay(dpy);
+    return 0;
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: capture_check tone WAV SECONDS RATE CHANNELS\n"
+                         "       capture_check compare STREAM CAPTURED [--whole]\n"
+                         "       capture_check watch FILE\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return Usage();
+    std::string cmd = argv[1];
+    if (cmd == "tone" && argc == 6) {
+        double seconds = std::atof(argv[3]);
+        int rate = std::atoi(argv[4]);
+        int channels = std::atoi(argv[5]);
+        if (seconds <= 0 || rate <= 0 || channels < 1 || channels > 2)
+            return Usage();
+        return WriteTone(argv[2], seconds, rate, channels);
+    }
+    if (cmd == "compare" && (argc == 4 || (argc == 5 && std::strcmp(argv[4], "--whole") == 0)))
+        return Compare(argv[2], argv[3], argc == 5);
+    if (cmd == "watch" && argc == 3)
+        return Watch(argv[2]);
+    return Usage();
+}

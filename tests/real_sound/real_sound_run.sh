@@ -1,0 +1,219 @@
+#!/bin/bash
+# Runs the built program for real with SDL's disk audio driver writing what
+# the sound device plays to a file, and checks that sound against the
+# stream's own decode. One scenario per call:
+#
+#   real_sound_run.sh capture RATE CHANNELS
+#       Xvfb 640x480: a 3 s tune at RATE Hz with CHANNELS channels, Esc once
+#       it has played; the device played its decode from the first sample to
+#       the last, then silence
+#   real_sound_run.sh escape_plays_out
+#       Esc while a 12 s tune plays: the device goes on playing the queued
+#       sound, and the display mode comes back (Xorg's dummy driver) and the
+#       window goes only after the last of it was played
+#   real_sound_run.sh missing_soundtrack
+#       no soundtrack: the sound kit's box over the full-screen show, exit
+#       status 0 after OK, the display mode restored
+#
+# Environment: TELVO, X_PROBE, MAKE_PICTURES, CAPTURE_CHECK (this folder's
+# helper), BOX_LOG (the box-logging preload), REAL_DIR (the real-run
+# harness, whose X server, program and window helpers are used here).
+# Exits 77 (skipped) when no X server, lame or xdotool can be had.
+# KEEP_TMP=1 keeps the scratch directory.
+set -u
+
+scenario=${1:?scenario}
+shift
+real=${REAL_DIR:?REAL_DIR names the real-run harness}
+tmp=$(mktemp -d /tmp/telvo-realsound.XXXXXX)
+work=$tmp/work
+mkdir -p "$work/data"
+x_pid=""
+show_pid=""
+watch_pid=""
+
+cleanup() {
+    [ -n "$show_pid" ] && kill -KILL "$show_pid" 2>/dev/null
+    [ -n "$watch_pid" ] && kill "$watch_pid" 2>/dev/null
+    [ -n "$x_pid" ] && kill "$x_pid" 2>/dev/null && wait "$x_pid" 2>/dev/null
+    if [ "${KEEP_TMP:-0}" = 1 ]; then echo "kept $tmp"; else rm -rf "$tmp"; fi
+}
+trap cleanup EXIT
+
+skip() { echo "SKIPPED: $*"; exit 77; }
+fail() {
+    echo "FAILED: $*"
+    for f in "$tmp"/show.log "$tmp"/x.log "$tmp"/boxes; do
+        [ -s "$f" ] && { echo "--- $(basename "$f")"; tail -n 30 "$f"; }
+    done
+    exit 1
+}
+note() { echo "- $*"; }
+
+for tool in TELVO X_PROBE MAKE_PICTURES CAPTURE_CHECK; do
+    [ -x "${!tool:-}" ] || fail "$tool does not name a built program"
+done
+command -v xdotool >/dev/null || skip "xdotool is not installed"
+
+# The real-run harness's helpers (X servers, data, starting the program,
+# windows, keys, exit status, display mode), taken from its script without
+# running its scenarios. Its Xorg set-up reads its files beside it.
+here=$real
+# shellcheck source=../real/real_run.sh
+source <(sed -n '/^# --- X servers/,/^# --- scenarios/p' "$real/real_run.sh")
+for f in start_xvfb start_xorg current_mode make_pictures start_show wait_window wait_exit \
+    answer_box press expect_status expect_mode expect_restored_by; do
+    declare -F "$f" >/dev/null || fail "the real-run harness has no helper $f any more"
+done
+
+# Xorg with the dummy driver where it can be had, which really changes the
+# mode; otherwise Xvfb, where the mode is the screen's and only the window
+# can be watched. Sets xorg to 1 or 0.
+start_server_for_mode() {
+    xorg=0
+    if command -v Xorg >/dev/null && [ -e /usr/lib/xorg/modules/drivers/dummy_drv.so ] && [ "$(id -u)" = 0 ]; then
+        # start_xorg skips the whole run when its server does not come up.
+        start_xorg with-640
+        xorg=1
+        note "Xorg with the dummy driver, desktop $(current_mode)"
+    else
+        start_xvfb 640x480x24
+        note "Xvfb: no Xorg dummy server here, so no mode change to watch"
+    fi
+}
+
+bytes_per_second() { echo $(($1 * $2 * 2)); }
+
+# make_tune SECONDS RATE CHANNELS: the soundtrack, encoded by lame.
+make_tune() {
+    command -v lame >/dev/null || skip "lame is not installed"
+    "$CAPTURE_CHECK" tone "$tmp/tune.wav" "$@" || fail "could not write the tune"
+    lame --quiet "$tmp/tune.wav" "$work/data/fast_intro.mp3" || fail "lame failed"
+}
+
+start_show_on_disk() {
+    start_show SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/played.raw"
+}
+
+file_size() { stat -c %s "$1" 2>/dev/null || echo 0; }
+
+# wait_played BYTES SECONDS: until the device has written BYTES
+wait_played() {
+    local end=$((SECONDS + $2))
+    while [ "$(file_size "$tmp/played.raw")" -lt "$1" ]; do
+        kill -0 "$show_pid" 2>/dev/null || fail "the program ended while its sound played"
+        [ $SECONDS -lt $end ] || fail "the device wrote only $(file_size "$tmp/played.raw") of $1 bytes in $2 s"
+        sleep 0.1
+    done
+}
+
+# compare [--whole]: sets the figures of capture_check as variables
+compare() {
+    local line
+    line=$("$CAPTURE_CHECK" compare "$work/data/fast_intro.mp3" "$tmp/played.raw" "$@")
+    local rc=$?
+    note "capture: $line"
+    [ $rc = 0 ] || fail "what the device played is not the soundtrack's decode"
+    local field
+    for field in $line; do
+        case $field in
+        lead=* | music_end=* | captured=* | decode=*) eval "${field%%=*}=${field#*=}" ;;
+        esac
+    done
+}
+
+case $scenario in
+capture)
+    rate=${1:?rate}
+    channels=${2:?channels}
+    start_xvfb 640x480x24
+    make_pictures
+    make_tune 3 "$rate" "$channels"
+    start_show_on_disk
+    wait_window telvo 30 >/dev/null || fail "no window \"telvo\""
+    # The tune, and a second more: the device is opened a moment before the
+    # first buffer comes.
+    wait_played $(($(bytes_per_second "$rate" "$channels") * 4)) 20
+    press Escape
+    wait_exit 20
+    expect_status 27 1
+    compare --whole
+    ;;
+
+escape_plays_out)
+    start_server_for_mode
+    make_pictures
+    make_tune 12 44100 2
+    "$CAPTURE_CHECK" watch "$tmp/played.raw" >"$tmp/timeline" 2>"$tmp/watch.log" &
+    watch_pid=$!
+    start_show_on_disk
+    win=$(wait_window telvo 30) || fail "no window \"telvo\""
+    # Five seconds in, four device buffers are queued: the polls hand over
+    # more than the device plays between them.
+    wait_played $(($(bytes_per_second 44100 2) * 5)) 20
+    [ $xorg = 1 ] && expect_mode 640x480 "while the show runs"
+    esc_at=$(date +%s%6N)
+    press Escape
+    wait_exit 20
+    expect_status 27 1
+    sleep 0.3
+    kill "$watch_pid"
+    wait "$watch_pid" 2>/dev/null
+    watch_pid=""
+    [ $xorg = 1 ] && expect_mode 1024x768 "after Esc"
+    compare
+    [ "$music_end" -lt "$decode" ] || fail "the tune had ended before Esc; nothing was left to play out"
+
+    # From the watcher's timeline: how far the device had got at Esc, when
+    # it wrote the end of the music, when it last wrote at all (its device
+    # closed), when the mode came back and when the window went.
+    read -r esc_size music_at closed_at restored_at unmapped_at < <(awk -v esc="$esc_at" -v end="$music_end" \
+        -v win="$win" '
+        $2 == "size" { if ($1 <= esc) esc_size = $3; if (!music && $3 >= end) music = $1; last = $1 }
+        $2 == "mode" && $1 > esc && $3 == "1024x768" && !restored { restored = $1 }
+        $2 == "unmap" && $1 > esc && $3 == win && !unmapped { unmapped = $1 }
+        END { printf "%.0f %.0f %.0f %.0f %.0f\n", esc_size, music, last, restored, unmapped }' "$tmp/timeline")
+    after_esc=$((music_end - esc_size))
+    note "music played after Esc: $after_esc bytes ($(awk -v b="$after_esc" 'BEGIN { printf "%.2f", b / 176400 }') s)"
+    # Each poll hands over at least the buffer size less 5000 bytes.
+    [ "$after_esc" -ge 55000 ] || fail "only $after_esc bytes of music were played after Esc"
+    [ "$music_at" -gt 0 ] || fail "the watcher never saw the end of the music written"
+    [ "$unmapped_at" -gt 0 ] || fail "the watcher never saw the window go"
+    note "window gone $(((unmapped_at - music_at) / 1000)) ms after the end of the music, device closed $(((unmapped_at - closed_at) / 1000)) ms before"
+    [ "$unmapped_at" -gt "$music_at" ] || fail "the window went before the queued music had played"
+    [ "$unmapped_at" -ge "$closed_at" ] || fail "the window went before the sound device was closed"
+    if [ $xorg = 1 ]; then
+        [ "$restored_at" -gt 0 ] || fail "the watcher never saw the desktop mode come back"
+        note "mode restored $(((restored_at - music_at) / 1000)) ms after the end of the music, device closed $(((restored_at - closed_at) / 1000)) ms before"
+        [ "$restored_at" -gt "$music_at" ] || fail "the mode came back before the queued music had played"
+        [ "$restored_at" -ge "$closed_at" ] || fail "the mode came back before the sound device was closed"
+    fi
+    ;;
+
+missing_soundtrack)
+    [ -f "${BOX_LOG:-}" ] || fail "BOX_LOG does not name the box-logging preload"
+    start_server_for_mode
+    make_pictures
+    start_show LD_PRELOAD="$BOX_LOG" TELVO_BOX_LOG="$tmp/boxes"
+    wait_window "SkySOUND v0.61.000" 30 >/dev/null || fail "no sound kit box"
+    sleep 0.5
+    "$X_PROBE" find telvo >/dev/null || fail "the show's window is not up behind the box"
+    [ $xorg = 1 ] && expect_mode 640x480 "while the box is open"
+    answer_box "SkySOUND v0.61.000" Return
+    wait_exit 20
+    expect_status 0
+    boxes=$(cat "$tmp/boxes" 2>/dev/null)
+    [ "$boxes" = "SkySOUND v0.61.000|File ./data/fast_intro.mp3 not found." ] ||
+        fail "boxes shown: ${boxes:-none}"
+    note "box: $boxes"
+    if [ $xorg = 1 ]; then
+        expect_mode 1024x768 "after OK"
+        expect_restored_by program
+    fi
+    ;;
+
+*)
+    fail "unknown scenario $scenario"
+    ;;
+esac
+echo "PASSED: $scenario $*"
