@@ -12,6 +12,11 @@
 #                                  after start-up, the music up to the damage
 #   hostile_run.sh busy_machine    the intact show with every core busy: the
 #                                  whole soundtrack without a gap
+#   hostile_run.sh failure_rows    start-up failures from real causes (the
+#                                  soundtrack missing, empty, not MPEG; no
+#                                  picture at all), each run to its box and
+#                                  the end of the process: the box's text,
+#                                  exit status 0, no sanitizer report
 #
 # Environment: TELVO (the program), MAKE_PICTURES, MAKE_SOUNDTRACK (the
 # sample-data tools), BOX_SHIM (the box-logging preload). Exits 77 (skipped)
@@ -87,9 +92,10 @@ note "soundtrack: $track_bytes bytes, $rate Hz, $channels channel(s), $track_sec
 # Sanitizer reports go to files, so that a report is seen even when the
 # process still exits 0. The preload comes first in the library list, ahead
 # of the sanitizer runtime, which is harmless: it needs nothing of it.
+frame_log=$tmp/frames
 start_show() {
     (cd "$work" && exec env LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/played.raw" \
-        TELVO_FRAME_LOG="$tmp/frames" TELVO_BOX_LOG="$tmp/boxes" TELVO_SOUND_STATS="$tmp/sound-stats" \
+        TELVO_FRAME_LOG="$frame_log" TELVO_BOX_LOG="$tmp/boxes" TELVO_SOUND_STATS="$tmp/sound-stats" \
         LD_PRELOAD="$BOX_SHIM" \
         ASAN_OPTIONS="verify_asan_link_order=0:detect_leaks=1:log_path=$tmp/sanitizer.asan:${HOSTILE_ASAN_OPTIONS:-}" \
         LSAN_OPTIONS="suppressions=$here/lsan-third-party.supp:print_suppressions=0" \
@@ -161,14 +167,19 @@ wait_exit() {
 }
 
 # The show ran to its last picture: it ended by itself with status 0, after
-# at least its 20 holds of 7 s and 21 cycles of 625 frames.
+# at least its 20 holds of 7 s and (where the swaps are logged) 21 cycles of
+# 625 frames.
 expect_show_to_end() {
     [ "$status" = 0 ] || fail "exit status $status"
     [ "$took" -ge 140 ] || fail "the show took $took s, less than its 20 holds of 7 s"
-    local swaps=0
-    [ -f "$tmp/frames" ] && swaps=$(wc -l <"$tmp/frames")
-    [ "$swaps" -ge $((21 * 625)) ] || fail "only $swaps buffer swaps for 21 cycles of 625 frames"
-    note "show ended by itself with status $status after $took s, $swaps swaps"
+    if [ -n "$frame_log" ]; then
+        local swaps=0
+        [ -f "$frame_log" ] && swaps=$(wc -l <"$frame_log")
+        [ "$swaps" -ge $((21 * 625)) ] || fail "only $swaps buffer swaps for 21 cycles of 625 frames"
+        note "show ended by itself with status $status after $took s, $swaps swaps"
+    else
+        note "show ended by itself with status $status after $took s"
+    fi
 }
 
 expect_boxes() {
@@ -286,8 +297,9 @@ sanitized_show)
     break_pictures
     damage_soundtrack
     # A small quarantine fills within the first seconds, so that what it
-    # holds does not read as growth.
+    # holds does not read as growth; the swap log would grow by itself.
     HOSTILE_ASAN_OPTIONS="quarantine_size_mb=16"
+    frame_log=""
     start_show
     start_sampling
     start_answering
@@ -319,6 +331,32 @@ busy_machine)
         note "kit: no underrun count written (TELVO_SOUND_STATS)"
     fi
     expect_no_sanitizer_report
+    ;;
+
+failure_rows)
+    # run_row BOX: one run up to its one box and the end of the process.
+    run_row() {
+        rm -f "$tmp/boxes" "$tmp"/sanitizer.*
+        start_show
+        start_answering
+        wait_exit 180
+        kill "$answer_pid" 2>/dev/null
+        wait "$answer_pid" 2>/dev/null
+        answer_pid=""
+        [ "$status" = 0 ] || fail "exit status $status after \"$1\""
+        expect_boxes "$1"
+        expect_no_sanitizer_report
+    }
+    rm "$track"
+    run_row "SkySOUND v0.61.000|File ./data/fast_intro.mp3 not found."
+    : >"$track"
+    run_row "SkySOUND v0.61.000|Can't fill BitStream!"
+    # Text holds no byte 0xFF, so no frame header can be found in it.
+    yes 'not a soundtrack' | head -c 100000 >"$track"
+    run_row "SkySOUND v0.61.000|Bad or unsupported MPEG file."
+    cp "$tmp/intact.mp3" "$track"
+    rm "$work"/data/*.bitmap
+    run_row "ERROR|Initialization Failed."
     ;;
 
 *)
