@@ -8,9 +8,10 @@
 //   capture_check compare STREAM CAPTURED [--whole]
 //       the captured bytes must be the stream's decode from its first
 //       sample on, for as long as the device played music, and silence
-//       after that; --whole: all of the decode must have been played.
-//       Prints key=value figures on one line (byte counts are of the
-//       captured file)
+//       after that; silence where the device ran dry is counted apart
+//       (gaps=). --whole: all of the decode must have been played. Prints
+//       key=value figures on one line (byte counts are of the captured
+//       file)
 //   capture_check watch FILE
 //       one timestamped line per change until SIGTERM: "T size BYTES" when
 //       FILE's size changes, "T mode WxH" when the first active CRTC's mode
@@ -139,6 +140,12 @@ std::size_t FirstNonZero(const Bytes& b, std::size_t from = 0)
                        b.begin());
 }
 
+bool SilentFrame(const Bytes& b, std::size_t at, std::size_t frame)
+{
+    return std::all_of(b.begin() + long(at), b.begin() + long(std::min(b.size(), at + frame)),
+                       [](std::uint8_t x) { return x == 0; });
+}
+
 int Compare(const char* stream, const char* captured, bool whole)
 {
     Bytes decode, played;
@@ -152,7 +159,8 @@ int Compare(const char* stream, const char* captured, bool whole)
         std::printf("cannot read %s\n", captured);
         return 2;
     }
-    const double bytesPerSecond = double(rate) * channels * 2;
+    const std::size_t frame = std::size_t(2 * channels);
+    const double bytesPerSecond = double(rate) * double(frame);
     auto seconds = [&](std::size_t bytes) { return double(bytes) / bytesPerSecond; };
 
     // The device runs silent from its opening until the first buffer comes;
@@ -163,33 +171,64 @@ int Compare(const char* stream, const char* captured, bool whole)
         std::printf("the device played only silence (%zu bytes)\n", played.size());
         return 1;
     }
-    if (soundStart < decodeStart || (soundStart - decodeStart) % std::size_t(2 * channels) != 0) {
+    if (soundStart < decodeStart || (soundStart - decodeStart) % frame != 0) {
         std::printf("the sound starts at byte %zu, which no sample of the decode can be aligned with\n", soundStart);
         return 1;
     }
-    std::size_t lead = soundStart - decodeStart;
-    std::size_t n = std::min(decode.size(), played.size() - lead);
-    std::size_t matched =
-        std::size_t(std::mismatch(decode.begin(), decode.begin() + long(n), played.begin() + long(lead)).first -
-                    decode.begin());
-    std::size_t musicEnd = lead + matched;
-    std::printf("rate=%ld channels=%d lead=%zu music_end=%zu captured=%zu decode=%zu "
-                "lead_s=%.3f music_s=%.3f decode_s=%.3f captured_s=%.3f\n",
-                rate, channels, lead, musicEnd, played.size(), decode.size(), seconds(lead), seconds(matched),
-                seconds(decode.size()), seconds(played.size()));
-    // Where the music stops, the rest must be silence: any sound after it is
-    // damage, or music played again after a gap.
-    std::size_t after = FirstNonZero(played, musicEnd);
-    if (after != played.size()) {
-        std::printf("the capture leaves the decode at %.3f s of music (byte %zu of the capture): "
-                    "sound where %s\n",
-                    seconds(matched), after,
-                    matched == decode.size() ? "the stream had ended" : "the decode goes on differently or stopped");
+    const std::size_t lead = soundStart - decodeStart;
+
+    // Walk both: `i` in the decode, `j` in the capture, j - i the silence
+    // the device has played so far. Where the capture turns silent and then
+    // goes on with the very next samples of the decode, the device ran dry
+    // (a poll came late): an underrun, counted and told. Anything else where
+    // they differ is damage: samples lost, changed or played again.
+    std::size_t i = 0, j = lead, gaps = 0, gapBytes = 0;
+    const char* damage = nullptr;
+    for (;;) {
+        std::size_t n = std::min(decode.size() - i, played.size() - j);
+        i += std::size_t(std::mismatch(decode.begin() + long(i), decode.begin() + long(i + n), played.begin() + long(j))
+                             .first -
+                         (decode.begin() + long(i)));
+        j = i + lead + gapBytes;
+        if (i == decode.size() || j == played.size())
+            break;
+        // The equal run may have taken a few zero bytes of the music into
+        // the silence: go back to the start of the frame.
+        i -= i % frame;
+        j = i + lead + gapBytes;
+        if (!SilentFrame(played, j, frame)) {
+            damage = "the capture differs from the decode";
+            break;
+        }
+        std::size_t resumed = FirstNonZero(played, j);
+        if (resumed == played.size())
+            break;  // silence to the end: the music stopped here
+        std::size_t next = FirstNonZero(decode, i);
+        if (next == decode.size()) {
+            damage = "sound where the stream had ended";
+            break;
+        }
+        if (resumed - j <= next - i || (resumed - j - (next - i)) % frame != 0) {
+            damage = "the capture differs from the decode";
+            break;
+        }
+        ++gaps;
+        gapBytes += resumed - j - (next - i);
+        j = i + lead + gapBytes;
+    }
+    const std::size_t musicEnd = j;
+    std::printf("rate=%ld channels=%d lead=%zu music_end=%zu captured=%zu decode=%zu gaps=%zu "
+                "lead_s=%.3f music_s=%.3f gap_s=%.3f decode_s=%.3f captured_s=%.3f\n",
+                rate, channels, lead, musicEnd, played.size(), decode.size(), gaps, seconds(lead), seconds(i),
+                seconds(gapBytes), seconds(decode.size()), seconds(played.size()));
+    if (!damage && FirstNonZero(played, musicEnd) != played.size())
+        damage = "sound where the stream had ended";
+    if (damage) {
+        std::printf("%s at %.3f s of music (byte %zu of the capture)\n", damage, seconds(i), musicEnd);
         return 1;
     }
-    if (whole && matched != decode.size()) {
-        std::printf("only %.3f s of the stream's %.3f s reached the device\n", seconds(matched),
-                    seconds(decode.size()));
+    if (whole && i != decode.size()) {
+        std::printf("only %.3f s of the stream's %.3f s reached the device\n", seconds(i), seconds(decode.size()));
         return 1;
     }
     return 0;

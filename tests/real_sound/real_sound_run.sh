@@ -6,7 +6,7 @@
 #   real_sound_run.sh capture RATE CHANNELS
 #       Xvfb 640x480: a 3 s tune at RATE Hz with CHANNELS channels, Esc once
 #       it has played; the device played its decode from the first sample to
-#       the last, then silence
+#       the last, then silence (silence where it ran dry is told, not failed)
 #   real_sound_run.sh escape_plays_out
 #       Esc while a 12 s tune plays: the device goes on playing the queued
 #       sound, and the display mode comes back (Xorg's dummy driver) and the
@@ -117,9 +117,13 @@ compare() {
     local field
     for field in $line; do
         case $field in
-        lead=* | music_end=* | captured=* | decode=*) eval "${field%%=*}=${field#*=}" ;;
+        lead=* | music_end=* | captured=* | decode=* | gaps=* | gap_s=*) eval "${field%%=*}=${field#*=}" ;;
         esac
     done
+    # A poll that comes late lets the device run dry: silence inserted with
+    # the music going on exactly where it stopped. That is the machine's
+    # load, not lost sound; the whole-show runs under load judge it.
+    [ "$gaps" = 0 ] || note "the device ran dry $gaps time(s), $gap_s s of silence inserted"
 }
 
 case $scenario in
@@ -174,17 +178,19 @@ escape_plays_out)
         $2 == "unmap" && $1 > esc && $3 == win && !unmapped { unmapped = $1 }
         END { printf "%.0f %.0f %.0f %.0f %.0f\n", esc_size, music, last, restored, unmapped }' "$tmp/timeline")
     after_esc=$((music_end - esc_size))
-    note "music played after Esc: $after_esc bytes ($(awk -v b="$after_esc" 'BEGIN { printf "%.2f", b / 176400 }') s)"
+    note "music played after Esc: $after_esc bytes ($(awk -v b="$after_esc" -v r="$(bytes_per_second 44100 2)" 'BEGIN { printf "%.2f", b / r }') s)"
     # Each poll hands over at least the buffer size less 5000 bytes.
     [ "$after_esc" -ge 55000 ] || fail "only $after_esc bytes of music were played after Esc"
     [ "$music_at" -gt 0 ] || fail "the watcher never saw the end of the music written"
     [ "$unmapped_at" -gt 0 ] || fail "the watcher never saw the window go"
-    note "window gone $(((unmapped_at - music_at) / 1000)) ms after the end of the music, device closed $(((unmapped_at - closed_at) / 1000)) ms before"
+    # Times after Esc, in milliseconds.
+    since() { echo $((($1 - esc_at) / 1000)); }
+    note "after Esc: music ended at $(since "$music_at") ms, device closed at $(since "$closed_at") ms," \
+        "$([ $xorg = 1 ] && echo "mode restored at $(since "$restored_at") ms, ")window gone at $(since "$unmapped_at") ms"
     [ "$unmapped_at" -gt "$music_at" ] || fail "the window went before the queued music had played"
     [ "$unmapped_at" -ge "$closed_at" ] || fail "the window went before the sound device was closed"
     if [ $xorg = 1 ]; then
         [ "$restored_at" -gt 0 ] || fail "the watcher never saw the desktop mode come back"
-        note "mode restored $(((restored_at - music_at) / 1000)) ms after the end of the music, device closed $(((restored_at - closed_at) / 1000)) ms before"
         [ "$restored_at" -gt "$music_at" ] || fail "the mode came back before the queued music had played"
         [ "$restored_at" -ge "$closed_at" ] || fail "the mode came back before the sound device was closed"
     fi
