@@ -126,8 +126,15 @@ PY
 
 # --- the show --------------------------------------------------------------
 
+# In a sanitizer build, leave the fatal signals to their default action (the
+# scenarios check the status they give), and do not count the leaks of the
+# X, D-Bus and Mesa libraries at exit: Mesa's DRI driver is unloaded by then,
+# so they cannot be told apart by module and suppressed.
+sanitizer_options="detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_abort=0"
+
 start_show() {
-    (cd "$work" && exec env SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 "$@" "$TELVO") >"$tmp/show.log" 2>&1 &
+    (cd "$work" && exec env SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}$sanitizer_options" "$@" "$TELVO") >"$tmp/show.log" 2>&1 &
     show_pid=$!
 }
 
@@ -380,7 +387,9 @@ sound_failure_exit)
 
 show_to_end)
     # The whole show, left alone: 21 cycles with 20 holds of 7 s, then the
-    # program ends by itself with status 0.
+    # program ends by itself with status 0. Minutes long; the normal build
+    # runs it, a sanitizer build skips it.
+    if ldd "$TELVO" | grep -q 'libasan'; then skip "the whole show runs in the normal build only"; fi
     start_xvfb 640x480x24
     make_pictures; make_soundtrack
     started=$SECONDS

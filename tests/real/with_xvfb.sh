@@ -12,4 +12,8 @@ trap 'kill "$x_pid" 2>/dev/null; wait "$x_pid" 2>/dev/null; rm -rf "$tmp"' EXIT
 for _ in $(seq 100); do [ -s "$tmp/displayno" ] && break; sleep 0.1; done
 [ -s "$tmp/displayno" ] || { echo "SKIPPED: Xvfb did not start"; cat "$tmp/x.log"; exit 77; }
 export DISPLAY=":$(head -n1 "$tmp/displayno")" LIBGL_ALWAYS_SOFTWARE=1
+# Under a sanitizer build: the X, D-Bus and Mesa libraries leave allocations
+# at exit that cannot be suppressed by module (Mesa's DRI driver is unloaded
+# by then), so leaks are not counted here.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 "$@"
