@@ -6,7 +6,8 @@
 #   real_run.sh SCENARIO
 #
 # Environment: TELVO (the program), X_PROBE (the x_probe helper), and
-# optionally MAKE_PICTURES / MAKE_SOUNDTRACK (the sample-data tools).
+# optionally MAKE_PICTURES / MAKE_SOUNDTRACK (the sample-data tools) and
+# SHOTS_DIR (where to save screenshots of what the checks looked at).
 # Exits 77 (skipped) when no suitable X server can be started.
 set -u
 
@@ -180,6 +181,12 @@ press() {
     xdotool keyup "$1"
 }
 
+shot() {
+    [ -n "${SHOTS_DIR:-}" ] && command -v import >/dev/null || return 0
+    mkdir -p "$SHOTS_DIR"
+    import -window root "$SHOTS_DIR/$scenario-$1.png"
+}
+
 expect_status() {
     local want
     for want in "$@"; do [ "$status" = "$want" ] && return 0; done
@@ -234,6 +241,7 @@ fullscreen_escape)
     read -r x y w h <<<"$("$X_PROBE" geometry "$win")"
     [ "$x $y $w $h" = "0 0 640 480" ] || fail "full-screen window at $x,$y size ${w}x$h"
     expect_cursor hidden
+    shot running
     press Escape
     wait_exit 30
     # Esc ends the loop with the wParam of the last message taken: the
@@ -285,6 +293,7 @@ refused_mode_yes)
     start_xorg without-640
     make_pictures; make_soundtrack
     start_show
+    wait_window "Vadu GL" 60 >/dev/null && shot question
     answer_box "Vadu GL" Return
     win=$(wait_window telvo 60) || fail "no window \"telvo\" after Yes"
     sleep 1
@@ -294,6 +303,7 @@ refused_mode_yes)
     note "window ${w}x$h at 0,0"
     expect_mode 1024x768 "in the window"
     expect_cursor shown
+    shot windowed
     xdotool windowfocus --sync "$win"
     press Escape
     wait_exit 30
@@ -336,6 +346,7 @@ init_failed_restores_first)
     box=$(wait_window ERROR 60) || fail "no \"ERROR\" box"
     sleep 0.5
     expect_mode 1024x768 "while the error box is open"
+    shot box
     expect_no_show_window
     answer_box ERROR Return
     wait_exit 30
@@ -357,6 +368,7 @@ box_over_fullscreen)
     [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le 640 ] && [ $((y + h)) -le 480 ] ||
         fail "box at $x,$y size ${w}x$h is outside the 640x480 picture"
     note "box ${w}x$h at $x,$y"
+    shot box
     answer_box Error Return
     win=$(wait_window telvo 60) || fail "the show did not go on after the box"
     sleep 1
@@ -378,6 +390,7 @@ sound_failure_exit)
     sleep 0.5
     expect_mode 640x480 "while the box is open"
     [ "$("$X_PROBE" top)" = "$box" ] || fail "the box is not the top window"
+    shot box
     answer_box "SkySOUND v0.61.000" Return
     wait_exit 30
     expect_status 0
