@@ -3,6 +3,7 @@
 
     sound_check.py PLAYED REFERENCE CHANNELS RATE [--min-seconds S]
     sound_check.py decode STREAM RAW
+    sound_check.py selftest
 
 The second form decodes STREAM with the mpg123 command (16-bit, the
 stream's own rate and channels, every sample kept) into RAW and prints
@@ -70,10 +71,50 @@ def decode(stream, raw):
     return 0
 
 
+def selftest():
+    """The comparison on made-up output: it must see each fault it is for."""
+    import os
+    import tempfile
+    rate, channels = 1000, 2
+    music = array.array("h", (((i * 7919) % 20001) - 10000 or 1 for i in range(2 * 5000)))
+    silence = array.array("h", [0] * 600)
+    cases = [
+        ("whole, silence around", silence + music + silence, 0),
+        ("a gap in the middle", silence + music[:4000] + silence + music[4000:], 1),
+        ("a changed sample", silence + music[:5001] + array.array("h", [123]) + music[5002:], 1),
+        ("stopped early", silence + music[:6000] + silence, 0),
+        ("stopped early, too short", silence + music[:6000] + silence, 1, 3.5),
+        ("sound after the end", silence + music + silence + music[:10], 1),
+    ]
+    failures = 0
+    with tempfile.TemporaryDirectory() as scratch:
+        ref = os.path.join(scratch, "ref.raw")
+        out = os.path.join(scratch, "out.raw")
+        with open(ref, "wb") as f:
+            music.tofile(f)
+        for case in cases:
+            name, played, want = case[0], case[1], case[2]
+            with open(out, "wb") as f:
+                played.tofile(f)
+            argv = [out, ref, str(channels), str(rate)]
+            if len(case) > 3:
+                argv += ["--min-seconds", str(case[3])]
+            got = compare(argv)
+            print("%-28s %s" % (name, "ok" if got == want else "WRONG (exit %d, expected %d)" % (got, want)))
+            failures += got != want
+    return 1 if failures else 0
+
+
 def main():
     args = sys.argv[1:]
     if args and args[0] == "decode":
         return decode(args[1], args[2])
+    if args and args[0] == "selftest":
+        return selftest()
+    return compare(args)
+
+
+def compare(args):
     min_seconds = 0.0
     if "--min-seconds" in args:
         k = args.index("--min-seconds")
