@@ -59,7 +59,6 @@ command -v xdotool >/dev/null || skip "xdotool is not installed"
 # windows, keys, exit status, display mode), taken from its script without
 # running its scenarios. Its Xorg set-up reads its files beside it.
 here=$real
-# shellcheck source=../real/real_run.sh
 source <(sed -n '/^# --- X servers/,/^# --- scenarios/p' "$real/real_run.sh")
 for f in start_xvfb start_xorg current_mode make_pictures start_show wait_window wait_exit \
     answer_box press expect_status expect_mode expect_restored_by; do
@@ -200,7 +199,10 @@ missing_soundtrack)
     [ -f "${BOX_LOG:-}" ] || fail "BOX_LOG does not name the box-logging preload"
     start_server_for_mode
     make_pictures
-    start_show LD_PRELOAD="$BOX_LOG" TELVO_BOX_LOG="$tmp/boxes"
+    # A sanitizer runtime, where the build has one, must not refuse the
+    # preload for coming first.
+    start_show LD_PRELOAD="$BOX_LOG" TELVO_BOX_LOG="$tmp/boxes" \
+        ASAN_OPTIONS="verify_asan_link_order=0:${ASAN_OPTIONS:-}"
     wait_window "SkySOUND v0.61.000" 30 >/dev/null || fail "no sound kit box"
     sleep 0.5
     "$X_PROBE" find telvo >/dev/null || fail "the show's window is not up behind the box"
