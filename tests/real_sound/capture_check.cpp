@@ -12,6 +12,8 @@
 //       (gaps=). --whole: all of the decode must have been played. Prints
 //       key=value figures on one line (byte counts are of the captured
 //       file)
+//   capture_check decode STREAM RAW
+//       writes the decode that compare uses to RAW
 //   capture_check watch FILE
 //       one timestamped line per change until SIGTERM: "T size BYTES" when
 //       FILE's size changes, "T mode WxH" when the first active CRTC's mode
@@ -327,6 +329,7 @@ int Usage()
 {
     std::fprintf(stderr, "usage: capture_check tone WAV SECONDS RATE CHANNELS\n"
                          "       capture_check compare STREAM CAPTURED [--whole]\n"
+                         "       capture_check decode STREAM RAW\n"
                          "       capture_check watch FILE\n");
     return 2;
 }
@@ -348,6 +351,18 @@ int main(int argc, char** argv)
     }
     if (cmd == "compare" && (argc == 4 || (argc == 5 && std::strcmp(argv[4], "--whole") == 0)))
         return Compare(argv[2], argv[3], argc == 5);
+    if (cmd == "decode" && argc == 4) {
+        Bytes pcm;
+        long rate = 0;
+        int channels = 0;
+        if (!Decode(argv[2], pcm, rate, channels))
+            return 2;
+        std::FILE* out = std::fopen(argv[3], "wb");
+        bool ok = out && std::fwrite(pcm.data(), 1, pcm.size(), out) == pcm.size();
+        if (out)
+            ok = std::fclose(out) == 0 && ok;
+        return ok ? 0 : 2;
+    }
     if (cmd == "watch" && argc == 3)
         return Watch(argv[2]);
     return Usage();

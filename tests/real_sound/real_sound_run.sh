@@ -14,6 +14,9 @@
 #   real_sound_run.sh missing_soundtrack
 #       no soundtrack: the sound kit's box over the full-screen show, exit
 #       status 0 after OK, the display mode restored
+#   real_sound_run.sh checker
+#       no X server, no program: the comparison's verdicts on captures made
+#       up from the decode, each with a known fault or none
 #
 # Environment: TELVO, X_PROBE, MAKE_PICTURES, CAPTURE_CHECK (this folder's
 # helper), BOX_LOG (the box-logging preload), REAL_DIR (the real-run
@@ -53,7 +56,7 @@ note() { echo "- $*"; }
 for tool in TELVO X_PROBE MAKE_PICTURES CAPTURE_CHECK; do
     [ -x "${!tool:-}" ] || fail "$tool does not name a built program"
 done
-command -v xdotool >/dev/null || skip "xdotool is not installed"
+[ "$scenario" = checker ] || command -v xdotool >/dev/null || skip "xdotool is not installed"
 
 # The real-run harness's helpers (X servers, data, starting the program,
 # windows, keys, exit status, display mode), taken from its script without
@@ -218,6 +221,33 @@ missing_soundtrack)
         expect_mode 1024x768 "after OK"
         expect_restored_by program
     fi
+    ;;
+
+checker)
+    make_tune 3 44100 2
+    "$CAPTURE_CHECK" decode "$work/data/fast_intro.mp3" "$tmp/decode.raw" || fail "cannot decode the tune"
+    silence() { head -c "$1" /dev/zero; }
+    part() { tail -c +$(($1 + 1)) "$tmp/decode.raw" | head -c "${2:-999999999}"; }
+    # name | expected verdict | options | how the capture is made
+    while IFS='|' read -r name want opts recipe; do
+        [ -n "$name" ] || continue
+        eval "$recipe" >"$tmp/played.raw"
+        # shellcheck disable=SC2086
+        got=$("$CAPTURE_CHECK" compare "$work/data/fast_intro.mp3" "$tmp/played.raw" $opts >"$tmp/verdict" && echo pass || echo fail)
+        [ "$got" = "$want" ] || fail "$name: the comparison says $got, not $want: $(cat "$tmp/verdict")"
+        note "$name: $want"
+    done <<'CASES'
+whole after a lead of silence|pass|--whole|silence 8192; part 0; silence 20000
+run dry once, then the next samples|pass|--whole|silence 8192; part 0 55296; silence 4096; part 55296
+stopped short, then silence|pass||silence 4096; part 0 200000; silence 30000
+stopped short, where the whole was due|fail|--whole|silence 4096; part 0 200000; silence 30000
+silence in place of samples|fail||silence 8192; part 0 55296; silence 4096; part 59392
+samples played twice|fail||silence 8192; part 0 100000; part 96000
+sound after the end|fail||silence 8192; part 0; silence 1000; part 1000 4000
+lead of half a frame|fail||silence 8190; part 0
+changed in one sample|fail||silence 8192; part 0 300000; printf '\x55\x55'; part 300002
+only silence|fail||silence 100000
+CASES
     ;;
 
 *)
