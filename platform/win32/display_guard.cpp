@@ -19,6 +19,9 @@ namespace {
 
 int guardSocket = -1;  // this process's end; -1 when there is no guard
 bool guardArmed = false;
+volatile std::sig_atomic_t programGone = 0;
+
+void OnProgramGone(int) { programGone = 1; }
 
 struct CrtcSetup {
     RRCrtc crtc;
@@ -95,12 +98,23 @@ void Restore(Display* dpy, const ScreenSetup& setup)
     XSync(dpy, False);
 }
 
-[[noreturn]] void RunGuard(int sock)
+[[noreturn]] void RunGuard(int sock, pid_t program)
 {
     // The terminal's and the session's signals are meant for the program;
     // the guard ends when the program has gone.
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE})
         std::signal(sig, SIG_IGN);
+    // The socket alone is not enough: a process the program forks without
+    // exec (SDL shows X11 message boxes from a forked child) keeps the
+    // program's end open. The kernel's parent-death signal is not fooled;
+    // the periodic look at the parent covers a signal that comes just
+    // before the wait.
+    struct sigaction sa {};
+    sa.sa_handler = OnProgramGone;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGUSR1, &sa, nullptr);  // no SA_RESTART: the read below returns
+    prctl(PR_SET_PDEATHSIG, SIGUSR1, 0, 0, 0);
+    if (getppid() != program) programGone = 1;
     prctl(PR_SET_NAME, "telvo-guard", 0, 0, 0);
     int devNull = open("/dev/null", O_RDWR);
     if (devNull >= 0) {
@@ -115,7 +129,11 @@ void Restore(Display* dpy, const ScreenSetup& setup)
     XSetErrorHandler(IgnoreXError);
     Display* dpy = nullptr;
     ScreenSetup setup;
-    for (;;) {
+    while (!programGone) {
+        pollfd p{sock, POLLIN, 0};
+        int ready = poll(&p, 1, 500);
+        if (getppid() != program) break;
+        if (ready <= 0) continue;  // timeout or interrupted
         char c;
         ssize_t n = read(sock, &c, 1);
         if (n < 0 && errno == EINTR) continue;
@@ -162,6 +180,7 @@ void StartDisplayGuard()
     if (guardSocket >= 0) return;
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
+    pid_t program = getpid();
     pid_t pid = fork();
     if (pid < 0) {
         close(fds[0]);
@@ -170,7 +189,7 @@ void StartDisplayGuard()
     }
     if (pid == 0) {
         close(fds[0]);
-        RunGuard(fds[1]);
+        RunGuard(fds[1], program);
     }
     close(fds[1]);
     guardSocket = fds[0];

@@ -378,6 +378,25 @@ box_over_fullscreen)
     expect_mode 1024x768 "after Esc"
     ;;
 
+kill_during_box)
+    # Killed while a message box is open over the full-screen show: SDL shows
+    # the box from a forked child, which outlives the program; the desktop
+    # mode must come back all the same.
+    start_xorg with-640
+    make_pictures; make_soundtrack
+    echo "not a picture" >"$work/data/03delmarin.bitmap"
+    start_show
+    wait_window Error 60 >/dev/null || fail "no \"Error\" box"
+    sleep 0.5
+    expect_mode 640x480 "while the box is open"
+    kill -KILL "$show_pid"
+    wait_exit 30
+    expect_status 137
+    sleep 1.5
+    expect_mode 1024x768 "after SIGKILL with the box open"
+    expect_restored_by guard
+    ;;
+
 sound_failure_exit)
     # A soundtrack the kit cannot read: its box is shown over the full-screen
     # show, and the process ends from inside the kit (exit processing), which
