@@ -163,13 +163,22 @@ wait_exit() {
     show_pid=""
 }
 
-# answer_box TITLE KEY: focuses the message box titled TITLE and presses KEY
+# answer_box TITLE KEY: focuses the message box titled TITLE and presses KEY,
+# again if the box is still there (a key pressed before the box listens for
+# keys is lost)
 answer_box() {
-    local box
+    local box try
     box=$(wait_window "$1" 30) || fail "no message box \"$1\" appeared"
-    xdotool windowfocus --sync "$box" 2>/dev/null
-    sleep 0.3
-    xdotool key "$2"
+    for try in 1 2 3 4 5; do
+        timeout 5 xdotool windowfocus --sync "$box" 2>/dev/null
+        sleep 0.3
+        xdotool key "$2"
+        for _ in $(seq 15); do
+            "$X_PROBE" find "$1" | grep -qx "$box" || return 0
+            sleep 0.2
+        done
+    done
+    fail "the message box \"$1\" did not take the answer $2"
 }
 
 # press KEY: held down for a moment, as a hand does. A press and release that
@@ -304,7 +313,7 @@ refused_mode_yes)
     expect_mode 1024x768 "in the window"
     expect_cursor shown
     shot windowed
-    xdotool windowfocus --sync "$win"
+    timeout 5 xdotool windowfocus --sync "$win"
     press Escape
     wait_exit 30
     expect_status 27 1
@@ -372,7 +381,7 @@ box_over_fullscreen)
     answer_box Error Return
     win=$(wait_window telvo 60) || fail "the show did not go on after the box"
     sleep 1
-    xdotool windowfocus --sync "$win"
+    timeout 5 xdotool windowfocus --sync "$win"
     press Escape
     wait_exit 30
     expect_mode 1024x768 "after Esc"
