@@ -21,7 +21,8 @@
 # Environment: TELVO, X_PROBE, MAKE_PICTURES, CAPTURE_CHECK (this folder's
 # helper), BOX_LOG (the box-logging preload), REAL_DIR (the real-run
 # harness, whose X server, program and window helpers are used here).
-# Exits 77 (skipped) when no X server, lame or xdotool can be had.
+# Exits 77 (skipped) when no X server, lame, xdotool or (for the box) the
+# preload can be had.
 # KEEP_TMP=1 keeps the scratch directory.
 set -u
 
@@ -199,7 +200,8 @@ escape_plays_out)
     ;;
 
 missing_soundtrack)
-    [ -f "${BOX_LOG:-}" ] || fail "BOX_LOG does not name the box-logging preload"
+    [ -n "${BOX_LOG:-}" ] || skip "no box-logging preload was built"
+    [ -f "$BOX_LOG" ] || fail "BOX_LOG does not name the box-logging preload"
     start_server_for_mode
     make_pictures
     # A sanitizer runtime, where the build has one, must not refuse the
