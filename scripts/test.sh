@@ -8,16 +8,20 @@ jobs=$(nproc)
 
 "$here/scripts/install-deps.sh"
 
+# run_suite BUILD_DIR CTEST_ARGS -- CMAKE_ARGS...
 run_suite() {
-  local build=$1
-  shift
+  local build=$1 ctest_args=$2
+  shift 2
   cmake -S "$here" -B "$build" "$@" >/dev/null
   cmake --build "$build" -j"$jobs"
-  (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 1200)
+  # shellcheck disable=SC2086
+  (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 1200 $ctest_args)
 }
 
-run_suite "$here/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite "$here/build-test" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ "${TELVO_SKIP_SANITIZERS:-0}" != 1 ]; then
+  # The whole-show runs (label "long") already ran above; under the
+  # sanitizers only those labelled "sanitizer" run the whole show again.
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    run_suite "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTELVO_SANITIZE=ON
+    run_suite "$here/build-asan" "-LE ^long$" -DCMAKE_BUILD_TYPE=Debug -DTELVO_SANITIZE=ON
 fi
