@@ -29,11 +29,15 @@ Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$tmp/displayno" >"$tmp/x
 x_pid=$!
 for _ in $(seq 100); do [ -s "$tmp/displayno" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$tmp/displayno")" LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy
-# One rasteriser thread, and both programs on the same CPU (FPS_CPU), so the
-# two compare like for like on a machine that is busy with other work too.
-export LP_NUM_THREADS=${LP_NUM_THREADS:-1}
-cpu=${FPS_CPU:-$(($(nproc) - 1))}
-pin() { taskset -c "$cpu" "$@"; }
+# FPS_CPU=N pins both programs to CPU N with one rasteriser thread, for an
+# idle machine. By default the scheduler and llvmpipe's own threads are left
+# alone, which scatters less on a machine busy with other work.
+cpu=${FPS_CPU:-none}
+launcher=()
+if [ "$cpu" != none ]; then
+    export LP_NUM_THREADS=${LP_NUM_THREADS:-1}
+    launcher=(taskset -c "$cpu")
+fi
 
 mkdir -p "$tmp/work/data"
 pics=$(find "$build" -name make_pictures -type f -executable | head -n1)
@@ -79,14 +83,14 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 echo "run  typical: bare telvo ratio   early: bare telvo ratio   cycle: bare telvo ratio"
 : >"$tmp/typical"; : >"$tmp/early"; : >"$tmp/cycle"; : >"$tmp/best"
 for r in $(seq "$runs"); do
-    (cd "$tmp/work" && pin "$bare" data "$tmp/bare.log")
+    (cd "$tmp/work" && "${launcher[@]}" "$bare" data "$tmp/bare.log")
     bare_early=$(fps_early "$tmp/bare.log")
     bare_cycle=$(fps_cycle "$tmp/bare.log")
     bare_typical=$(fps_typical "$tmp/bare.log")
     # Long enough for start-up and the first cycle at the bare loop's pace,
     # with room to spare; the swaps of the hold that follows are not counted.
     wait_s=$(awk -v f="$bare_cycle" 'BEGIN { printf "%d", 4 + 2 * 625 / f }')
-    (cd "$tmp/work" && TELVO_FRAME_LOG="$tmp/telvo.log" exec taskset -c "$cpu" "$telvo") >"$tmp/telvo.out" 2>&1 &
+    (cd "$tmp/work" && TELVO_FRAME_LOG="$tmp/telvo.log" exec "${launcher[@]}" "$telvo") >"$tmp/telvo.out" 2>&1 &
     pid=$!
     sleep "$wait_s"
     kill -TERM "$pid"
