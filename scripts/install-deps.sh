@@ -7,7 +7,7 @@ packages=(
   # build
   build-essential cmake pkg-config
   libsdl2-dev libmpg123-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
-  libx11-dev libxrandr-dev
+  libx11-dev libxrandr-dev libxfixes-dev
   # tests and tools
   googletest libgtest-dev libgmock-dev libpng-dev libstb-dev lame mpg123
   # real runs under an X server
