@@ -8,7 +8,8 @@
 # the sample data (make_pictures, and make_soundtrack once it exists). The
 # growing corpus stays in build-fuzz/corpus/<target>; crashing and slow
 # inputs land in build-fuzz/artifacts/<target>/ (keep the ones that matter in
-# tests/fuzz/corpus-regressions/<target>/). Environment:
+# tests/fuzz/corpus-regressions/<target>/); each run's log is
+# build-fuzz/logs/<target>/fuzz-<time>.log. Environment:
 #   FUZZ_WORKERS  parallel fuzzing processes per target (default 4)
 #   FUZZ_TARGETS  which targets, space-separated (default "bmp sound")
 #   FUZZ_PARALLEL 1 runs the targets at the same time (default 0: one by one)
@@ -29,8 +30,11 @@ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 build_targets=()
 for t in $targets; do build_targets+=("${t}_fuzzer"); done
+# (The target list is read whole: grep -q would close the pipe early, and
+# under pipefail that reads as the tool being absent.)
+known_targets=$(cmake --build "$build" --target help)
 for tool in make_pictures make_soundtrack; do
-  if cmake --build "$build" --target help | grep -q "^\.\.\. $tool\$"; then build_targets+=("$tool"); fi
+  if grep -q "^\.\.\. $tool\$" <<<"$known_targets"; then build_targets+=("$tool"); fi
 done
 cmake --build "$build" -j"$(nproc)" --target "${build_targets[@]}"
 
@@ -61,18 +65,19 @@ fi
 run_target() {
   local t=$1
   local corpus=$build/corpus/$t artifacts=$build/artifacts/$t logs=$build/logs/$t
+  local log=$logs/fuzz-$(date -u +%Y%m%d-%H%M%S).log
   mkdir -p "$corpus" "$artifacts" "$logs"
   local max_len=65536
   # Long streams only slow each run down: a few dozen frames reach every
   # path of the prepare-and-play code.
   [ "$t" = sound ] && max_len=32768
-  echo "fuzzing $t for ${seconds}s with $workers workers (logs in $logs)"
+  echo "fuzzing $t for ${seconds}s with $workers workers (log $log)"
   (cd "$logs" && "$build/tests/fuzz/${t}_fuzzer" \
     -fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
     -max_total_time="$seconds" -max_len="$max_len" -timeout=20 -rss_limit_mb=4096 \
     -artifact_prefix="$artifacts/" -print_final_stats=1 \
-    "$corpus" "$seeds/$t" "$here/tests/fuzz/corpus-regressions/$t" >"$logs/fuzz.log" 2>&1) || true
-  grep -E '^#[0-9]+: cov|DONE|stat::' "$logs/fuzz.log" | tail -n 3 || true
+    "$corpus" "$seeds/$t" "$here/tests/fuzz/corpus-regressions/$t" >"$log" 2>&1) || true
+  grep -E '^#[0-9]+: cov|DONE|stat::' "$log" | tail -n 3 || true
   local found
   found=$(find "$artifacts" -type f | wc -l)
   echo "$t: $found artifact(s) in $artifacts"
