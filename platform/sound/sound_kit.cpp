@@ -118,6 +118,11 @@ struct Stream {
     std::array<bool, kDeviceBuffers> queuedSlot{};
     int queued = 0;
     bool stalled = false;
+    // Whether the kit still has sound for the device (decoding, or decoded
+    // samples not yet handed over), and how often the device ran out of
+    // buffers while it had: each of those is a gap in the sound.
+    bool soundLeft = false;
+    int underruns = 0;
 
     std::array<Bytes, kDeviceBuffers> device;
     // Declared last so that it is destroyed first: no report can arrive
@@ -258,6 +263,7 @@ void HandOver(Stream& s)
             ++slot;
         s.queuedSlot[slot] = true;
         ++s.queued;
+        s.soundLeft = s.decoding;
     }
     // The decoded buffer goes to the device as it is and the free device
     // buffer takes its place: the samples are not copied again.
@@ -276,6 +282,8 @@ void BufferDone(Stream& s, const WaveBuffer& buffer)
     if (buffer.slot >= 0 && buffer.slot < kDeviceBuffers && s.queuedSlot[buffer.slot]) {
         s.queuedSlot[buffer.slot] = false;
         --s.queued;
+        if (s.queued == 0 && s.soundLeft)
+            ++s.underruns;
     }
     s.freed.notify_all();
 }
@@ -366,6 +374,26 @@ void Poll()
         return;
     HandOver(*s);
     DecodeAhead(*s);
+    std::lock_guard<std::mutex> lock(s->mutex);
+    s->soundLeft = s->decoding || s->held > 0;
+}
+
+// With TELVO_SOUND_STATS naming a file, the stream's underrun count is
+// written there when it is freed (for the long-run checks).
+void WriteStats(Stream& s)
+{
+    const char* path = std::getenv("TELVO_SOUND_STATS");
+    if (!path || !*path)
+        return;
+    int underruns;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        underruns = s.underruns;
+    }
+    if (std::FILE* f = std::fopen(path, "w")) {
+        std::fprintf(f, "underruns %d\n", underruns);
+        std::fclose(f);
+    }
 }
 
 }  // namespace
@@ -432,7 +460,12 @@ int SSND_FreeMPG(void)
         return 0;
     kit.stream->playing = false;
     kit.stream->decoding = false;
+    {
+        std::lock_guard<std::mutex> lock(kit.stream->mutex);
+        kit.stream->soundLeft = false;
+    }
     sound::PlayOut(*kit.stream);
+    sound::WriteStats(*kit.stream);
     kit.stream.reset();
     return 0;
 }

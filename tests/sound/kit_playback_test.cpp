@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <future>
+#include <thread>
+#include <unistd.h>
 
 namespace soundtest {
 namespace {
@@ -393,6 +397,87 @@ TEST_F(SoundKit, ErrorModeZeroReturnsCodesAndReleasesTheStream)
     EXPECT_TRUE(capture.Opens().empty());
     EXPECT_EQ(OpenDescriptors(), descriptors);
     EXPECT_TRUE(fake::Boxes().empty());
+}
+
+// The count of the times the device ran out of buffers while the stream
+// still had sound, as written to TELVO_SOUND_STATS when the stream is freed.
+class Underruns : public SoundKit {
+protected:
+    void SetUp() override
+    {
+        SoundKit::SetUp();
+        statsPath_ = ::testing::TempDir() + "telvo-sound-stats-" + std::to_string(::getpid());
+        std::remove(statsPath_.c_str());
+        setenv("TELVO_SOUND_STATS", statsPath_.c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        SoundKit::TearDown();
+        unsetenv("TELVO_SOUND_STATS");
+        std::remove(statsPath_.c_str());
+    }
+
+    int Counted()
+    {
+        std::ifstream in(statsPath_);
+        std::string word;
+        int count = -1;
+        in >> word >> count;
+        EXPECT_EQ(word, "underruns");
+        return count;
+    }
+
+    static void WaitForOutstanding(const Capture& capture, int n)
+    {
+        for (int i = 0; i < 500 && capture.Outstanding() != n; ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(capture.Outstanding(), n);
+        // The kit hears of a finished buffer just after the capture counts it.
+        std::this_thread::sleep_for(50ms);
+    }
+
+    std::string statsPath_;
+};
+
+TEST_F(Underruns, DeviceRunningDryBetweenPollsIsCountedButNotTheEnd)
+{
+    std::string path = EncodedTone({44100, 2, 4.0, 128});
+    Capture& capture = Use(Capture::Playback::Manual);
+    Prepare(path);
+    SSND_PlayMPG();
+    int handed = 1;
+    for (;;) {
+        capture.Release(1);
+        WaitForOutstanding(capture, 0);
+        if (Measure(capture, SSND_Poll).buffers == 0)
+            break;
+        ++handed;
+    }
+    ASSERT_GE(handed, 3);
+    SSND_FreeMPG();
+    int counted = Counted();
+    // Every buffer but the last ran out with more sound to come.
+    EXPECT_GE(counted, 1);
+    EXPECT_LE(counted, handed - 1);
+}
+
+TEST_F(Underruns, DeviceKeptFedCountsNone)
+{
+    std::string path = EncodedTone({44100, 2, 4.0, 128});
+    Capture& capture = Use(Capture::Playback::Manual);
+    Prepare(path);
+    SSND_PlayMPG();
+    ASSERT_EQ(Measure(capture, SSND_Poll).buffers, 1);
+    for (;;) {
+        capture.Release(1);
+        WaitForOutstanding(capture, 1);
+        if (Measure(capture, SSND_Poll).buffers == 0)
+            break;
+    }
+    capture.Release(4);
+    SSND_FreeMPG();
+    EXPECT_EQ(Counted(), 0);
 }
 
 }  // namespace
