@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config python3
   libsdl2-dev libmpg123-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   libx11-dev libxrandr-dev libxfixes-dev
   # tests and tools
