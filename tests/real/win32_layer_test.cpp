@@ -84,6 +84,18 @@ protected:
         while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {}
     }
 
+    // Drains for a while: the X server's own reports of a window just shown
+    // (focus, mapping) come in asynchronously and must not land among the
+    // events a test injects next.
+    static void SettleQueue()
+    {
+        for (int i = 0; i < 15; ++i) {
+            DrainQueue();
+            SDL_Delay(20);
+        }
+        DrainQueue();
+    }
+
     static std::vector<Received> Of(UINT message)
     {
         std::vector<Received> r;
@@ -356,7 +368,7 @@ TEST_F(Win32Layer, MinimisingAndRestoringReportSizeAndActivation)
     ASSERT_NE(w, nullptr);
     Uint32 id = SdlIdOf("minimise");
     ShowWindow(w, SW_SHOW);
-    DrainQueue();
+    SettleQueue();
     received.clear();
 
     PushWindowEvent(id, SDL_WINDOWEVENT_MINIMIZED);
