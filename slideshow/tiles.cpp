@@ -96,7 +96,7 @@ int DrawFrame(void)
 {
     // After the last picture the quit message is on its way; nothing beyond
     // the last slot is ever bound.
-    if (incomingPicture >= PICTURE_COUNT || backdropPicture < 0)
+    if (incomingPicture >= PICTURE_COUNT)
         return 1;
 
     // Unsigned compare: a reading equal to the mark is still held.
