@@ -1,21 +1,46 @@
 #!/usr/bin/env bash
-# Installs the Debian packages telvo needs to build, run and test, where they
-# are missing. Runs apt-get as root (through sudo when not root).
+# Installs the Debian packages telvo needs, where they are missing. Runs
+# apt-get as root (through sudo when not root).
+#
+#   scripts/install-deps.sh GROUP...
+#
+# Groups:
+#   show      build the program and the sample-data tools, run the show
+#   headless  run the show without a display (Xvfb) and take screenshots
+#   test      everything the test suite needs besides "show" and "headless"
 set -euo pipefail
 
-packages=(
-  # build
-  build-essential cmake pkg-config python3
+show=(
+  build-essential cmake pkg-config
   libsdl2-dev libmpg123-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
-  libx11-dev libxrandr-dev libxfixes-dev
-  # tests and tools
-  googletest libgtest-dev libgmock-dev libpng-dev libstb-dev lame mpg123
-  # real runs under an X server
-  xvfb xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xdotool
-  imagemagick xfonts-base x11-utils
+  libx11-dev libxrandr-dev
+  # the sample soundtrack is encoded by lame
+  lame
+)
+
+headless=(
+  xvfb imagemagick x11-utils
+)
+
+test=(
+  python3 libxfixes-dev
+  googletest libgtest-dev libgmock-dev libpng-dev libstb-dev mpg123
+  # real runs under an X server; SDL's message boxes need core fonts
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xdotool xfonts-base
   # sanitizers, fuzzing and instruction counts
   clang libclang-rt-14-dev valgrind
 )
+
+[ $# -gt 0 ] || set -- show headless test
+packages=()
+for group in "$@"; do
+  case $group in
+  show) packages+=("${show[@]}") ;;
+  headless) packages+=("${headless[@]}") ;;
+  test) packages+=("${test[@]}") ;;
+  *) echo "install-deps.sh: unknown group $group" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

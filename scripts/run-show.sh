@@ -6,7 +6,11 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${TELVO_BUILD_DIR:-$here/build}
 
-"$here/scripts/install-deps.sh"
+groups=(show)
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  groups+=(headless)
+fi
+"$here/scripts/install-deps.sh" "${groups[@]}"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTELVO_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target telvo sample_data
 

@@ -3,7 +3,7 @@
 //
 // Only what the program uses is declared here, with the names, types and
 // values it is written against. On Linux these are implemented by our own
-// layer over SDL2 (platform/win32), the reader in platform/bmp and the kit
+// layer over SDL2 (platform/sdl), the reader in platform/bmp and the kit
 // in platform/sound; the unit tests link a scripted fake instead.
 #ifndef TELVO_PLATFORM_H
 #define TELVO_PLATFORM_H
@@ -224,7 +224,7 @@ typedef struct tagPIXELFORMATDESCRIPTOR {
 #define PFD_MAIN_PLANE 0
 
 // ---------------------------------------------------------------------------
-// The program's entry point, called by the runtime's start-up (platform/win32
+// The program's entry point, called by the runtime's start-up (platform/sdl
 // provides main(), which calls it and exits with its result).
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
 

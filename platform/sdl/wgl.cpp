@@ -4,7 +4,7 @@
 // least 16 depth bits, no alpha, accumulation, stencil or auxiliary buffers.
 #include "platform_state.h"
 
-namespace telvo::win32 {
+namespace telvo::sdl {
 namespace {
 
 constexpr int kTheFormat = 1;
@@ -30,9 +30,9 @@ void ReleaseCurrent()
 }
 
 }  // namespace
-}  // namespace telvo::win32
+}  // namespace telvo::sdl
 
-using namespace telvo::win32;
+using namespace telvo::sdl;
 
 HDC WINAPI GetDC(HWND hWnd)
 {

@@ -1,4 +1,4 @@
-// The Win32 layer over SDL2 against a real X server (run under with_xvfb.sh):
+// The layer over SDL2 against a real X server (run under with_xvfb.sh):
 // what a window procedure is told and when, the queue's order, timers,
 // handles it must refuse, pixel formats and contexts, display modes.
 #include "platform.h"
@@ -44,7 +44,7 @@ const PIXELFORMATDESCRIPTOR kProgramFormat = {
 
 HWND Bogus(uintptr_t v) { return reinterpret_cast<HWND>(v); }
 
-class Win32Layer : public testing::Test {
+class SdlLayer : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -124,7 +124,7 @@ protected:
     std::vector<HWND> windows;
 };
 
-TEST_F(Win32Layer, HandlesItDidNotGiveOutAreRefused)
+TEST_F(SdlLayer, HandlesItDidNotGiveOutAreRefused)
 {
     HWND bogus = Bogus(0xdead0);
     HDC bogusDc = reinterpret_cast<HDC>(0xdead4);
@@ -165,7 +165,7 @@ TEST_F(Win32Layer, HandlesItDidNotGiveOutAreRefused)
     EXPECT_EQ(SetTimer(w, 1, 100, nullptr), 0u);
 }
 
-TEST_F(Win32Layer, CreationAndShowingTellTheProcedureAtOnce)
+TEST_F(SdlLayer, CreationAndShowingTellTheProcedureAtOnce)
 {
     HWND w = Create(WS_OVERLAPPEDWINDOW, 320, 240);
     ASSERT_NE(w, nullptr);
@@ -201,7 +201,7 @@ TEST_F(Win32Layer, CreationAndShowingTellTheProcedureAtOnce)
     windows.clear();
 }
 
-TEST_F(Win32Layer, ScreenSaverIsOffOnlyWhileARefusingWindowLives)
+TEST_F(SdlLayer, ScreenSaverIsOffOnlyWhileARefusingWindowLives)
 {
     struct Case {
         bool refuse;
@@ -220,7 +220,7 @@ TEST_F(Win32Layer, ScreenSaverIsOffOnlyWhileARefusingWindowLives)
     }
 }
 
-TEST_F(Win32Layer, QueueHandsOutInputThenQuitThenTimers)
+TEST_F(SdlLayer, QueueHandsOutInputThenQuitThenTimers)
 {
     HWND w = Create();
     ASSERT_NE(w, nullptr);
@@ -253,7 +253,7 @@ TEST_F(Win32Layer, QueueHandsOutInputThenQuitThenTimers)
     EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) << "one timer message per period at most";
 }
 
-TEST_F(Win32Layer, TimerMessagesAreNeverQueuedTwiceAndSetTimerRearmsFromNow)
+TEST_F(SdlLayer, TimerMessagesAreNeverQueuedTwiceAndSetTimerRearmsFromNow)
 {
     HWND w = Create();
     ASSERT_NE(w, nullptr);
@@ -285,7 +285,7 @@ TEST_F(Win32Layer, TimerMessagesAreNeverQueuedTwiceAndSetTimerRearmsFromNow)
     EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
 }
 
-TEST_F(Win32Layer, CloseButtonGoesThroughTheSystemCommand)
+TEST_F(SdlLayer, CloseButtonGoesThroughTheSystemCommand)
 {
     struct Case {
         bool closeQuits;
@@ -314,7 +314,7 @@ TEST_F(Win32Layer, CloseButtonGoesThroughTheSystemCommand)
     }
 }
 
-TEST_F(Win32Layer, KeysArriveAsVirtualKeyCodes)
+TEST_F(SdlLayer, KeysArriveAsVirtualKeyCodes)
 {
     HWND w = Create(WS_OVERLAPPEDWINDOW, 320, 240, "keys");
     ASSERT_NE(w, nullptr);
@@ -362,7 +362,7 @@ TEST_F(Win32Layer, KeysArriveAsVirtualKeyCodes)
     }
 }
 
-TEST_F(Win32Layer, MinimisingAndRestoringReportSizeAndActivation)
+TEST_F(SdlLayer, MinimisingAndRestoringReportSizeAndActivation)
 {
     HWND w = Create(WS_OVERLAPPEDWINDOW, 320, 240, "minimise");
     ASSERT_NE(w, nullptr);
@@ -403,7 +403,7 @@ TEST_F(Win32Layer, MinimisingAndRestoringReportSizeAndActivation)
     EXPECT_EQ(activations[0].wParam, static_cast<WPARAM>(WA_INACTIVE));
 }
 
-TEST_F(Win32Layer, PixelFormatAndContextFollowWgl)
+TEST_F(SdlLayer, PixelFormatAndContextFollowWgl)
 {
     HWND w = Create(WS_OVERLAPPEDWINDOW, 64, 64);
     ASSERT_NE(w, nullptr);
@@ -473,7 +473,7 @@ TEST_F(Win32Layer, PixelFormatAndContextFollowWgl)
     EXPECT_EQ(ReleaseDC(w, dc), 1);
 }
 
-TEST_F(Win32Layer, DisplayModeChangesOnlyToOfferedModes)
+TEST_F(SdlLayer, DisplayModeChangesOnlyToOfferedModes)
 {
     // The Xvfb screen offers 640x480 at 24 bits only.
     struct Case {
@@ -518,7 +518,7 @@ TEST_F(Win32Layer, DisplayModeChangesOnlyToOfferedModes)
     EXPECT_FALSE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN);
 }
 
-TEST_F(Win32Layer, CursorFollowsTheDisplayCounter)
+TEST_F(SdlLayer, CursorFollowsTheDisplayCounter)
 {
     HWND w = Create();
     ASSERT_NE(w, nullptr);
@@ -531,7 +531,7 @@ TEST_F(Win32Layer, CursorFollowsTheDisplayCounter)
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
 }
 
-TEST_F(Win32Layer, ClockCountsMilliseconds)
+TEST_F(SdlLayer, ClockCountsMilliseconds)
 {
     DWORD t0 = timeGetTime();
     SDL_Delay(50);
@@ -540,7 +540,7 @@ TEST_F(Win32Layer, ClockCountsMilliseconds)
     EXPECT_LT(elapsed, 1000u);
 }
 
-TEST_F(Win32Layer, BoxWithoutAnyDisplayGoesToStderrWithTheDefaultAnswer)
+TEST_F(SdlLayer, BoxWithoutAnyDisplayGoesToStderrWithTheDefaultAnswer)
 {
     std::string display = std::getenv("DISPLAY");
     unsetenv("DISPLAY");
@@ -556,9 +556,9 @@ TEST_F(Win32Layer, BoxWithoutAnyDisplayGoesToStderrWithTheDefaultAnswer)
     EXPECT_NE(err.find("ERROR: Program Will Now Close."), std::string::npos) << err;
 }
 
-TEST_F(Win32Layer, TerminationSignalBecomesACloseRequest)
+TEST_F(SdlLayer, TerminationSignalBecomesACloseRequest)
 {
-    telvo::win32::StartRuntime();
+    telvo::sdl::StartRuntime();
     closeQuits = true;
     HWND w = Create(WS_OVERLAPPEDWINDOW, 320, 240, "signalled");
     ASSERT_NE(w, nullptr);

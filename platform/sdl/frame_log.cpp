@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace telvo::win32 {
+namespace telvo::sdl {
 namespace {
 
 struct FrameLog {
@@ -54,4 +54,4 @@ void LogFrameSwap()
     if (log.enabled) log.swaps.push_back(std::chrono::steady_clock::now());
 }
 
-}  // namespace telvo::win32
+}  // namespace telvo::sdl

@@ -6,6 +6,6 @@
 
 int main()
 {
-    telvo::win32::StartRuntime();
+    telvo::sdl::StartRuntime();
     return WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""), SW_SHOW);
 }

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace telvo::win32 {
+namespace telvo::sdl {
 namespace {
 
 constexpr DWORD kWsThickFrame = 0x00040000L;
@@ -78,9 +78,9 @@ void FitFrame(Window& w)
 bool IsMinimized(const Window& w) { return w.minimized; }
 
 }  // namespace
-}  // namespace telvo::win32
+}  // namespace telvo::sdl
 
-using namespace telvo::win32;
+using namespace telvo::sdl;
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName)
 {

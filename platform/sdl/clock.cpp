@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-namespace telvo::win32 {
+namespace telvo::sdl {
 
 uint64_t NowMs()
 {
@@ -12,10 +12,10 @@ uint64_t NowMs()
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-}  // namespace telvo::win32
+}  // namespace telvo::sdl
 
 // Milliseconds since boot, wrapping at 2^32 (about 49.7 days) as on Windows.
 DWORD WINAPI timeGetTime(void)
 {
-    return static_cast<DWORD>(telvo::win32::NowMs() & 0xffffffffu);
+    return static_cast<DWORD>(telvo::sdl::NowMs() & 0xffffffffu);
 }

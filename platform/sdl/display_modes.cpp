@@ -7,7 +7,7 @@
 #include "display_guard.h"
 #include "platform_state.h"
 
-namespace telvo::win32 {
+namespace telvo::sdl {
 namespace {
 
 constexpr DWORD kCdsTest = 0x00000002;
@@ -60,9 +60,9 @@ void RestoreDesktopMode()
     DisarmDisplayGuard();
 }
 
-}  // namespace telvo::win32
+}  // namespace telvo::sdl
 
-using namespace telvo::win32;
+using namespace telvo::sdl;
 
 LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags)
 {

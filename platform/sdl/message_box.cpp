@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace telvo::win32 {
+namespace telvo::sdl {
 namespace {
 
 // The program's texts are in the ANSI code page; take it as Latin-1.
@@ -48,9 +48,9 @@ SDL_Window* OwnerFor(HWND hWnd)
 }
 
 }  // namespace
-}  // namespace telvo::win32
+}  // namespace telvo::sdl
 
-using namespace telvo::win32;
+using namespace telvo::sdl;
 
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
 {

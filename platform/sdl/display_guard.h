@@ -6,16 +6,16 @@
 // disarms it. If the socket closes while armed, which the kernel does however
 // this process ends, SIGKILL included, the helper writes the recorded set-up
 // back through XRandR and exits.
-#ifndef TELVO_WIN32_DISPLAY_GUARD_H
-#define TELVO_WIN32_DISPLAY_GUARD_H
+#ifndef TELVO_SDL_DISPLAY_GUARD_H
+#define TELVO_SDL_DISPLAY_GUARD_H
 
-namespace telvo::win32 {
+namespace telvo::sdl {
 
 void StartDisplayGuard();
 // True when the guard has recorded the current set-up and will restore it.
 bool ArmDisplayGuard();
 void DisarmDisplayGuard();
 
-}  // namespace telvo::win32
+}  // namespace telvo::sdl
 
 #endif

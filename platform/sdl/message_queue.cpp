@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace telvo::win32 {
+namespace telvo::sdl {
 namespace {
 
 constexpr UINT kMinTimerMs = 10;  // Windows' USER_TIMER_MINIMUM
@@ -141,9 +141,9 @@ void PumpSdlEvents()
     if (TakeCloseRequest()) DeliverCloseRequest();
 }
 
-}  // namespace telvo::win32
+}  // namespace telvo::sdl
 
-using namespace telvo::win32;
+using namespace telvo::sdl;
 
 BOOL WINAPI PeekMessageA(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg)
 {

@@ -3,7 +3,7 @@
 // position.
 #include "platform_state.h"
 
-namespace telvo::win32 {
+namespace telvo::sdl {
 
 WPARAM VirtualKeyOf(SDL_Keycode key, SDL_Scancode sc)
 {
@@ -70,4 +70,4 @@ WPARAM VirtualKeyOf(SDL_Keycode key, SDL_Scancode sc)
     }
 }
 
-}  // namespace telvo::win32
+}  // namespace telvo::sdl

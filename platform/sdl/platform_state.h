@@ -1,9 +1,9 @@
-// Internal state of the Win32 layer: windows, device and rendering contexts,
+// Internal state of the SDL2 layer: windows, device and rendering contexts,
 // the thread's message queue and timers. Everything runs on one thread, so
 // there are no locks; handles given out are small integers looked up in the
 // tables below, so a stale or made-up handle is refused instead of followed.
-#ifndef TELVO_WIN32_PLATFORM_STATE_H
-#define TELVO_WIN32_PLATFORM_STATE_H
+#ifndef TELVO_SDL_PLATFORM_STATE_H
+#define TELVO_SDL_PLATFORM_STATE_H
 
 #include "platform.h"
 
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace telvo::win32 {
+namespace telvo::sdl {
 
 // Messages used inside the layer only (the program never names them).
 constexpr UINT kWmDestroy = 0x0002;
@@ -160,6 +160,6 @@ void LogFrameSwap();
 // Clock in milliseconds for timers.
 uint64_t NowMs();
 
-}  // namespace telvo::win32
+}  // namespace telvo::sdl
 
 #endif

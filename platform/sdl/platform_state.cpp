@@ -8,7 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 
-namespace telvo::win32 {
+namespace telvo::sdl {
 namespace {
 
 volatile std::sig_atomic_t closeRequestSignal = 0;
@@ -179,4 +179,4 @@ void StartRuntime()
     sigaction(SIGTERM, &sa, nullptr);
 }
 
-}  // namespace telvo::win32
+}  // namespace telvo::sdl

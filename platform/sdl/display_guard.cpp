@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace telvo::win32 {
+namespace telvo::sdl {
 namespace {
 
 int guardSocket = -1;  // this process's end; -1 when there is no guard
@@ -215,4 +215,4 @@ void DisarmDisplayGuard()
     guardArmed = false;
 }
 
-}  // namespace telvo::win32
+}  // namespace telvo::sdl
