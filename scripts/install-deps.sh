@@ -27,6 +27,8 @@ test=(
   googletest libgtest-dev libgmock-dev libpng-dev libstb-dev mpg123
   # real runs under an X server; SDL's message boxes need core fonts
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xdotool xfonts-base
+  # real runs through a sound server of their own: pulseaudio, parec and pactl
+  pulseaudio pulseaudio-utils
   # sanitizers, fuzzing and instruction counts
   clang libclang-rt-14-dev valgrind
 )

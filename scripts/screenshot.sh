@@ -19,45 +19,30 @@ for tool in Xvfb import xwininfo; do
 done
 [ -x "$build/telvo" ] || { echo "screenshot.sh: $build/telvo is not built"; exit 1; }
 
-tmp=$(mktemp -d /tmp/telvo-shots.XXXXXX)
-x_pid=""
-show_pid=""
-cleanup() {
-    [ -n "$show_pid" ] && kill "$show_pid" 2>/dev/null && wait "$show_pid" 2>/dev/null
-    [ -n "$x_pid" ] && kill "$x_pid" 2>/dev/null
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
+here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/tests/harness.sh"
+harness_begin shots
+TELVO=$build/telvo
 
 if [ -n "${SHOW_DATA:-}" ]; then
     data=$(cd "$SHOW_DATA" && pwd)
 elif [ -f "$build/show/data/o06.bitmap" ] && [ -f "$build/show/data/fast_intro.mp3" ]; then
     data=$build/show/data
 else
-    pics=$(find "$build" -name make_pictures -type f -executable | head -n1)
-    sound=$(find "$build" -name make_soundtrack -type f -executable | head -n1)
-    [ -n "$pics" ] && [ -n "$sound" ] || { echo "screenshot.sh: build the sample_data target first"; exit 1; }
+    MAKE_PICTURES=$(find "$build" -name make_pictures -type f -executable | head -n1)
+    MAKE_SOUNDTRACK=$(find "$build" -name make_soundtrack -type f -executable | head -n1)
+    [ -n "$MAKE_PICTURES" ] && [ -n "$MAKE_SOUNDTRACK" ] || { echo "screenshot.sh: build the sample_data target first"; exit 1; }
     data=$tmp/data
     mkdir -p "$data"
-    "$pics" "$data" >/dev/null
-    "$sound" "$data" >/dev/null
+    make_pictures "$data"
+    make_soundtrack "$data"
 fi
-mkdir -p "$tmp/work"
-ln -s "$data" "$tmp/work/data"
+rmdir "$work/data"
+ln -s "$data" "$work/data"
 
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$tmp/displayno" >"$tmp/x.log" 2>&1 &
-x_pid=$!
-for _ in $(seq 100); do [ -s "$tmp/displayno" ] && break; sleep 0.1; done
-[ -s "$tmp/displayno" ] || { echo "screenshot.sh: Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n1 "$tmp/displayno")"
-
-(cd "$tmp/work" && SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 exec "$build/telvo") >"$tmp/show.log" 2>&1 &
-show_pid=$!
-for _ in $(seq 300); do
-    xwininfo -root -tree | grep -q '"telvo"' && break
-    kill -0 "$show_pid" 2>/dev/null || { echo "screenshot.sh: the show ended early"; cat "$tmp/show.log"; exit 1; }
-    sleep 0.1
-done
+start_xvfb 640x480x24
+start_show
+wait_window telvo 30 >/dev/null || { echo "screenshot.sh: the show ended early"; cat "$tmp/show.log"; exit 1; }
 start=$(date +%s.%N)
 n=0
 for t in $times; do

@@ -20,15 +20,10 @@ telvo=$build/telvo
 bare=$build/bench/fps/bare_loop
 [ -x "$telvo" ] && [ -x "$bare" ] || { echo "build telvo and bare_loop first (-DTELVO_BENCH=ON)"; exit 1; }
 
-tmp=$(mktemp -d /tmp/telvo-fps.XXXXXX)
-x_pid=""
-cleanup() { [ -n "$x_pid" ] && kill "$x_pid" 2>/dev/null; rm -rf "$tmp"; }
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$tmp/displayno" >"$tmp/x.log" 2>&1 &
-x_pid=$!
-for _ in $(seq 100); do [ -s "$tmp/displayno" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$tmp/displayno")" LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy
+source "$(dirname "$0")/../../tests/harness.sh"
+harness_begin fps
+start_xvfb 640x480x24
+export LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy
 # FPS_CPU=N pins both programs to CPU N with one rasteriser thread, for an
 # idle machine. By default the scheduler and llvmpipe's own threads are left
 # alone, which scatters less on a machine busy with other work.
@@ -39,27 +34,10 @@ if [ "$cpu" != none ]; then
     launcher=(taskset -c "$cpu")
 fi
 
-mkdir -p "$tmp/work/data"
-pics=$(find "$build" -name make_pictures -type f -executable | head -n1)
-sound=$(find "$build" -name make_soundtrack -type f -executable | head -n1)
-if [ -n "$pics" ]; then
-    "$pics" "$tmp/work/data" >/dev/null
-else
-    i=0
-    for n in 01empty 02introscreen 03delmarin 04title 01 02 03 04 05 06 07 08 09 10 11 12 o01 o02 o03 o04 o05 o06; do
-        convert -size 256x256 plasma:fractal -fill white -gravity center -pointsize 90 -annotate 0 "$i" "BMP3:$tmp/work/data/$n.bitmap"
-        i=$((i + 1))
-    done
-fi
-if [ -n "$sound" ]; then
-    "$sound" "$tmp/work/data" >/dev/null
-else
-    python3 -c "
-import math, struct, wave
-w = wave.open('$tmp/tone.wav', 'w'); w.setnchannels(2); w.setsampwidth(2); w.setframerate(44100)
-w.writeframes(b''.join(struct.pack('<hh', s, s) for s in (int(6000 * math.sin(i * 0.0627)) for i in range(44100 * 30))))"
-    lame --quiet "$tmp/tone.wav" "$tmp/work/data/fast_intro.mp3"
-fi
+MAKE_PICTURES=$(find "$build" -name make_pictures -type f -executable | head -n1)
+MAKE_SOUNDTRACK=$(find "$build" -name make_soundtrack -type f -executable | head -n1)
+make_pictures
+make_soundtrack
 
 # Frame rates from a log of swap times in microseconds since the first swap.
 fps_cycle() { awk 'NR == 25 { a = $1 } NR == 625 { b = $1 } END { if (b > a) printf "%.1f\n", 600 / ((b - a) / 1e6); else print "nan" }' "$1"; }
@@ -92,6 +70,7 @@ for r in $(seq "$runs"); do
     wait_s=$(awk -v f="$bare_cycle" 'BEGIN { printf "%d", 4 + 2 * 625 / f }')
     (cd "$tmp/work" && TELVO_FRAME_LOG="$tmp/telvo.log" exec "${launcher[@]}" "$telvo") >"$tmp/telvo.out" 2>&1 &
     pid=$!
+    track "$pid"
     sleep "$wait_s"
     kill -TERM "$pid"
     wait "$pid" || true

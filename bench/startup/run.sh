@@ -9,14 +9,12 @@ build=${1:-$here/build-bench}
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTELVO_BENCH=ON -DTELVO_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target startup_bench sample_data >/dev/null
 
-display=:$((100 + RANDOM % 100))
-Xvfb "$display" -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null' EXIT
-sleep 1
+source "$here/tests/harness.sh"
+harness_begin startup
+start_xvfb 640x480x24
 
 cd "$build/show"
 for i in 1 2 3 4 5; do
-  DISPLAY=$display LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy "$build/bench/startup/startup_bench"
+  LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy "$build/bench/startup/startup_bench"
 done | tee /tmp/telvo-startup.txt
 sort -t' ' -k2 -n /tmp/telvo-startup.txt | sed -n 3p | awk '{print "median first_frame_ms", $2, "pictures_ms", $4}'

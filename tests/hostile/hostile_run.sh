@@ -26,64 +26,29 @@ set -u
 
 scenario=${1:?scenario}
 here=$(cd "$(dirname "$0")" && pwd)
-tmp=$(mktemp -d /tmp/telvo-hostile.XXXXXX)
-work=$tmp/work
-mkdir -p "$work/data"
-x_pid=""
-show_pid=""
-answer_pid=""
-sampler_pid=""
+source "$here/../harness.sh"
+harness_begin hostile
+harness_logs=(show.log boxes 'sanitizer.*')
 load_pids=()
 
-cleanup() {
-    [ -n "$show_pid" ] && kill -KILL "$show_pid" 2>/dev/null
-    for p in $answer_pid $sampler_pid "${load_pids[@]}"; do kill "$p" 2>/dev/null; done
-    [ -n "$x_pid" ] && kill "$x_pid" 2>/dev/null && wait "$x_pid" 2>/dev/null
-    if [ "${KEEP_TMP:-0}" = 1 ]; then echo "kept $tmp"; else rm -rf "$tmp"; fi
-}
-trap cleanup EXIT
-
-skip() { echo "SKIPPED: $*"; exit 77; }
-failed=0
-fail() { echo "FAILED: $*"; failed=1; }
-die() { fail "$*"; show_logs; exit 1; }
-note() { echo "- $*"; }
-show_logs() {
-    for f in "$tmp"/show.log "$tmp"/boxes "$tmp"/sanitizer.*; do
-        [ -s "$f" ] && { echo "--- $(basename "$f")"; tail -n 40 "$f"; }
-    done
-}
-
-[ -x "${TELVO:-}" ] || die "TELVO does not name the built program"
+[ -x "${TELVO:-}" ] || fail "TELVO does not name the built program"
 [ -x "${MAKE_PICTURES:-}" ] || skip "no make_pictures tool"
 [ -x "${MAKE_SOUNDTRACK:-}" ] || skip "no make_soundtrack tool"
-[ -f "${BOX_SHIM:-}" ] || die "BOX_SHIM does not name the box-logging preload"
-command -v Xvfb >/dev/null || skip "Xvfb is not installed"
-command -v xdotool >/dev/null || skip "xdotool is not installed"
-command -v xwininfo >/dev/null || skip "xwininfo is not installed"
-command -v mpg123 >/dev/null || skip "the mpg123 command is not installed"
+[ -f "${BOX_SHIM:-}" ] || fail "BOX_SHIM does not name the box-logging preload"
+need xdotool xwininfo mpg123
 
 # --- X server and data -----------------------------------------------------
 
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$tmp/displayno" >"$tmp/x.log" 2>&1 &
-x_pid=$!
-for _ in $(seq 100); do
-    [ -s "$tmp/displayno" ] && break
-    kill -0 "$x_pid" 2>/dev/null || break
-    sleep 0.1
-done
-[ -s "$tmp/displayno" ] || skip "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$tmp/displayno")"
-
-"$MAKE_PICTURES" "$work/data" >/dev/null || die "make_pictures failed"
-"$MAKE_SOUNDTRACK" "$work/data" >/dev/null || die "make_soundtrack failed"
+start_xvfb 640x480x24
+make_pictures
+make_soundtrack
 track=$work/data/fast_intro.mp3
-[ -s "$track" ] || die "make_soundtrack wrote no $track"
+[ -s "$track" ] || fail "make_soundtrack wrote no $track"
 cp "$track" "$tmp/intact.mp3"
 
 # The stream's own decode and format, as the decoder gives them.
 read -r rate channels track_seconds < <(python3 "$here/sound_check.py" decode "$tmp/intact.mp3" "$tmp/intact.raw")
-[ -n "${rate:-}" ] && [ -n "${channels:-}" ] || die "cannot decode the soundtrack"
+[ -n "${rate:-}" ] && [ -n "${channels:-}" ] || fail "cannot decode the soundtrack"
 track_bytes=$(stat -c %s "$tmp/intact.mp3")
 note "soundtrack: $track_bytes bytes, $rate Hz, $channels channel(s), $track_seconds s"
 
@@ -93,35 +58,13 @@ note "soundtrack: $track_bytes bytes, $rate Hz, $channels channel(s), $track_sec
 # process still exits 0. The preload comes first in the library list, ahead
 # of the sanitizer runtime, which is harmless: it needs nothing of it.
 frame_log=$tmp/frames
-start_show() {
-    (cd "$work" && exec env LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/played.raw" \
+run_show() {
+    start_show SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/played.raw" \
         TELVO_FRAME_LOG="$frame_log" TELVO_BOX_LOG="$tmp/boxes" TELVO_SOUND_STATS="$tmp/sound-stats" \
         LD_PRELOAD="$BOX_SHIM" \
         ASAN_OPTIONS="verify_asan_link_order=0:detect_leaks=1:log_path=$tmp/sanitizer.asan:${HOSTILE_ASAN_OPTIONS:-}" \
         LSAN_OPTIONS="suppressions=$here/lsan-third-party.supp:print_suppressions=0" \
-        UBSAN_OPTIONS="print_stacktrace=1:log_path=$tmp/sanitizer.ubsan" \
-        "$TELVO") >"$tmp/show.log" 2>&1 &
-    show_pid=$!
-    started=$SECONDS
-}
-
-# Answers every box as a user would: Return on each box window that shows
-# up (the show window itself is titled "telvo"). SDL's boxes carry no window
-# class, which xdotool's search skips; the window tree lists them.
-start_answering() {
-    (
-        while :; do
-            for id in $(xwininfo -root -tree 2>/dev/null |
-                awk '/"(Error|SkySOUND v0\.61\.000|ERROR|SHUTDOWN ERROR)": / { print $1 }'); do
-                xdotool windowfocus --sync "$id" 2>/dev/null
-                sleep 0.2
-                xdotool key Return 2>/dev/null
-                sleep 0.3
-            done
-            sleep 0.5
-        done
-    ) >/dev/null 2>&1 &
-    answer_pid=$!
+        UBSAN_OPTIONS="print_stacktrace=1:log_path=$tmp/sanitizer.ubsan"
 }
 
 # Resident memory of the show, one "seconds kilobytes" line a second.
@@ -133,7 +76,7 @@ start_sampling() {
             sleep 1
         done
     ) >"$tmp/rss" 2>/dev/null &
-    sampler_pid=$!
+    track $!
 }
 
 # One busy loop per core, each ending by itself after $1 seconds should
@@ -144,6 +87,7 @@ start_load() {
     for _ in $(seq "$n"); do
         timeout "$1" sh -c 'while :; do :; done' &
         load_pids+=($!)
+        track $!
     done
     note "CPU load: $n busy loops"
 }
@@ -154,28 +98,16 @@ stop_load() {
     load_pids=()
 }
 
-wait_exit() {
-    local end=$((SECONDS + $1))
-    while kill -0 "$show_pid" 2>/dev/null; do
-        [ $SECONDS -lt $end ] || die "the show did not end within $1 s"
-        sleep 0.5
-    done
-    wait "$show_pid"
-    status=$?
-    show_pid=""
-    took=$((SECONDS - started))
-}
-
 # The show ran to its last picture: it ended by itself with status 0, after
 # at least its 20 holds of 7 s and (where the swaps are logged) 21 cycles of
 # 625 frames.
 expect_show_to_end() {
-    [ "$status" = 0 ] || fail "exit status $status"
-    [ "$took" -ge 140 ] || fail "the show took $took s, less than its 20 holds of 7 s"
+    [ "$status" = 0 ] || complain "exit status $status"
+    [ "$took" -ge 140 ] || complain "the show took $took s, less than its 20 holds of 7 s"
     if [ -n "$frame_log" ]; then
         local swaps=0
         [ -f "$frame_log" ] && swaps=$(wc -l <"$frame_log")
-        [ "$swaps" -ge $((21 * 625)) ] || fail "only $swaps buffer swaps for 21 cycles of 625 frames"
+        [ "$swaps" -ge $((21 * 625)) ] || complain "only $swaps buffer swaps for 21 cycles of 625 frames"
         note "show ended by itself with status $status after $took s, $swaps swaps"
     else
         note "show ended by itself with status $status after $took s"
@@ -187,7 +119,7 @@ expect_boxes() {
     printf '%s\n' "$@" | sed '/^$/d' >"$want"
     touch "$tmp/boxes"
     if ! diff -u "$want" "$tmp/boxes" >"$tmp/boxes.diff"; then
-        fail "message boxes differ from what was expected:"
+        complain "message boxes differ from what was expected:"
         cat "$tmp/boxes.diff"
     else
         note "message boxes: $(wc -l <"$tmp/boxes")"
@@ -198,7 +130,7 @@ expect_no_sanitizer_report() {
     local reports
     reports=$(ls "$tmp"/sanitizer.* 2>/dev/null)
     if [ -n "$reports" ]; then
-        fail "sanitizer report(s):"
+        complain "sanitizer report(s):"
         for r in $reports; do head -n 60 "$r"; done
     else
         note "no sanitizer report"
@@ -207,12 +139,12 @@ expect_no_sanitizer_report() {
 
 # check_sound REFERENCE_RAW [--min-seconds S]
 check_sound() {
-    [ -s "$tmp/played.raw" ] || { fail "the device played nothing"; return; }
+    [ -s "$tmp/played.raw" ] || { complain "the device played nothing"; return; }
     local line
     line=$(python3 "$here/sound_check.py" "$tmp/played.raw" "$@" "$channels" "$rate" 2>&1)
     local rc=$?
     note "sound: $line"
-    [ $rc = 0 ] || fail "the sound is not the stream's music without gaps"
+    [ $rc = 0 ] || complain "the sound is not the stream's music without gaps"
 }
 
 # --- hostile data ----------------------------------------------------------
@@ -242,7 +174,7 @@ cut_soundtrack() {
 # does not decode and the music stops, without a message. Sets
 # music_seconds.
 damage_soundtrack() {
-    python3 - "$track" $((track_bytes / 2)) <<'PY' || die "could not damage the soundtrack"
+    python3 - "$track" $((track_bytes / 2)) <<'PY' || fail "could not damage the soundtrack"
 import sys
 path, at = sys.argv[1], int(sys.argv[2])
 data = bytearray(open(path, "rb").read())
@@ -269,11 +201,11 @@ if len(after) < 90:
 early, late = statistics.median(after[:30]), statistics.median(after[-30:])
 print("%d %d %d %d %d" % (early, late, late - early, min(after), max(after)))
 PY
-) || { fail "resident memory: $line"; return; }
+) || { complain "resident memory: $line"; return; }
     local early late growth low high
     read -r early late growth low high <<<"$line"
     note "resident memory after start-up: $early kB early, $late kB late (growth $growth kB), range $low-$high kB"
-    [ "$growth" -le 8192 ] || fail "resident memory grew by $growth kB after start-up"
+    [ "$growth" -le 8192 ] || complain "resident memory grew by $growth kB after start-up"
 }
 
 # --- scenarios -------------------------------------------------------------
@@ -284,7 +216,7 @@ case $scenario in
 broken_data)
     break_pictures
     cut_soundtrack
-    start_show
+    run_show
     start_answering
     wait_exit $show_budget
     expect_show_to_end
@@ -300,7 +232,7 @@ sanitized_show)
     # holds does not read as growth; the swap log would grow by itself.
     HOSTILE_ASAN_OPTIONS="quarantine_size_mb=16"
     frame_log=""
-    start_show
+    run_show
     start_sampling
     start_answering
     wait_exit $show_budget
@@ -313,7 +245,7 @@ sanitized_show)
 
 busy_machine)
     start_load $((show_budget + 60))
-    start_show
+    run_show
     start_answering
     wait_exit $show_budget
     stop_load
@@ -326,7 +258,7 @@ busy_machine)
     if [ -s "$tmp/sound-stats" ]; then
         underruns=$(awk '$1 == "underruns" { print $2 }' "$tmp/sound-stats")
         note "kit: device ran dry ${underruns:-?} time(s) while the stream had sound"
-        [ "${underruns:-x}" = 0 ] || fail "the kit counted ${underruns:-no} underrun(s)"
+        [ "${underruns:-x}" = 0 ] || complain "the kit counted ${underruns:-no} underrun(s)"
     else
         note "kit: no underrun count written (TELVO_SOUND_STATS)"
     fi
@@ -337,13 +269,11 @@ failure_rows)
     # run_row BOX: one run up to its one box and the end of the process.
     run_row() {
         rm -f "$tmp/boxes" "$tmp"/sanitizer.*
-        start_show
+        run_show
         start_answering
         wait_exit 180
-        kill "$answer_pid" 2>/dev/null
-        wait "$answer_pid" 2>/dev/null
-        answer_pid=""
-        [ "$status" = 0 ] || fail "exit status $status after \"$1\""
+        stop_answering
+        [ "$status" = 0 ] || complain "exit status $status after \"$1\""
         expect_boxes "$1"
         expect_no_sanitizer_report
     }
@@ -360,12 +290,8 @@ failure_rows)
     ;;
 
 *)
-    die "unknown scenario $scenario"
+    fail "unknown scenario $scenario"
     ;;
 esac
 
-if [ $failed != 0 ]; then
-    show_logs
-    exit 1
-fi
-echo "PASSED: $scenario"
+pass "$scenario"

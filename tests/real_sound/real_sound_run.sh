@@ -19,8 +19,7 @@
 #       up from the decode, each with a known fault or none
 #
 # Environment: TELVO, X_PROBE, MAKE_PICTURES, CAPTURE_CHECK (this folder's
-# helper), BOX_LOG (the box-logging preload), REAL_DIR (the real-run
-# harness, whose X server, program and window helpers are used here).
+# helper), BOX_LOG (the box-logging preload); see also ../harness.sh.
 # Exits 77 (skipped) when no X server, lame, xdotool or (for the box) the
 # preload can be had.
 # KEEP_TMP=1 keeps the scratch directory.
@@ -28,53 +27,22 @@ set -u
 
 scenario=${1:?scenario}
 shift
-real=${REAL_DIR:?REAL_DIR names the real-run harness}
-tmp=$(mktemp -d /tmp/telvo-realsound.XXXXXX)
-work=$tmp/work
-mkdir -p "$work/data"
-x_pid=""
-show_pid=""
+source "$(dirname "$0")/../harness.sh"
+harness_begin realsound
+harness_logs+=(boxes)
 watch_pid=""
-
-cleanup() {
-    [ -n "$show_pid" ] && kill -KILL "$show_pid" 2>/dev/null
-    [ -n "$watch_pid" ] && kill "$watch_pid" 2>/dev/null
-    [ -n "$x_pid" ] && kill "$x_pid" 2>/dev/null && wait "$x_pid" 2>/dev/null
-    if [ "${KEEP_TMP:-0}" = 1 ]; then echo "kept $tmp"; else rm -rf "$tmp"; fi
-}
-trap cleanup EXIT
-
-skip() { echo "SKIPPED: $*"; exit 77; }
-fail() {
-    echo "FAILED: $*"
-    for f in "$tmp"/show.log "$tmp"/x.log "$tmp"/boxes; do
-        [ -s "$f" ] && { echo "--- $(basename "$f")"; tail -n 30 "$f"; }
-    done
-    exit 1
-}
-note() { echo "- $*"; }
 
 for tool in TELVO X_PROBE MAKE_PICTURES CAPTURE_CHECK; do
     [ -x "${!tool:-}" ] || fail "$tool does not name a built program"
 done
-[ "$scenario" = checker ] || command -v xdotool >/dev/null || skip "xdotool is not installed"
-
-# The real-run harness's helpers (X servers, data, starting the program,
-# windows, keys, exit status, display mode), taken from its script without
-# running its scenarios. Its Xorg set-up reads its files beside it.
-here=$real
-source <(sed -n '/^# --- X servers/,/^# --- scenarios/p' "$real/real_run.sh")
-for f in start_xvfb start_xorg current_mode make_pictures start_show wait_window wait_exit \
-    answer_box press expect_status expect_mode expect_restored_by; do
-    declare -F "$f" >/dev/null || fail "the real-run harness has no helper $f any more"
-done
+[ "$scenario" = checker ] || need xdotool
 
 # Xorg with the dummy driver where it can be had, which really changes the
 # mode; otherwise Xvfb, where the mode is the screen's and only the window
 # can be watched. Sets xorg to 1 or 0.
 start_server_for_mode() {
     xorg=0
-    if command -v Xorg >/dev/null && [ -e /usr/lib/xorg/modules/drivers/dummy_drv.so ] && [ "$(id -u)" = 0 ]; then
+    if have_xorg_dummy; then
         # start_xorg skips the whole run when its server does not come up.
         start_xorg with-640
         xorg=1
@@ -87,13 +55,6 @@ start_server_for_mode() {
 
 bytes_per_second() { echo $(($1 * $2 * 2)); }
 
-# make_tune SECONDS RATE CHANNELS: the soundtrack, encoded by lame.
-make_tune() {
-    command -v lame >/dev/null || skip "lame is not installed"
-    "$CAPTURE_CHECK" tone "$tmp/tune.wav" "$@" || fail "could not write the tune"
-    lame --quiet "$tmp/tune.wav" "$work/data/fast_intro.mp3" || fail "lame failed"
-}
-
 start_show_on_disk() {
     start_show SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/played.raw"
 }
@@ -104,7 +65,7 @@ file_size() { stat -c %s "$1" 2>/dev/null || echo 0; }
 wait_played() {
     local end=$((SECONDS + $2))
     while [ "$(file_size "$tmp/played.raw")" -lt "$1" ]; do
-        kill -0 "$show_pid" 2>/dev/null || fail "the program ended while its sound played"
+        alive "$show_pid" || fail "the program ended while its sound played"
         [ $SECONDS -lt $end ] || fail "the device wrote only $(file_size "$tmp/played.raw") of $1 bytes in $2 s"
         sleep 0.1
     done
@@ -153,6 +114,7 @@ escape_plays_out)
     make_tune 12 44100 2
     "$CAPTURE_CHECK" watch "$tmp/played.raw" >"$tmp/timeline" 2>"$tmp/watch.log" &
     watch_pid=$!
+    track "$watch_pid"
     start_show_on_disk
     win=$(wait_window telvo 30) || fail "no window \"telvo\""
     # Five seconds in, four device buffers are queued: the polls hand over
@@ -164,9 +126,7 @@ escape_plays_out)
     wait_exit 20
     expect_status 27 1
     sleep 0.3
-    kill "$watch_pid"
-    wait "$watch_pid" 2>/dev/null
-    watch_pid=""
+    stop_pid "$watch_pid"
     [ $xorg = 1 ] && expect_mode 1024x768 "after Esc"
     compare
     [ "$music_end" -lt "$decode" ] || fail "the tune had ended before Esc; nothing was left to play out"
@@ -256,4 +216,4 @@ CASES
     fail "unknown scenario $scenario"
     ;;
 esac
-echo "PASSED: $scenario $*"
+pass "$scenario $*"

@@ -1,0 +1,471 @@
+# shellcheck shell=bash
+# The one harness of the real runs, sourced by every script that runs the
+# built program for real (tests, benchmarks, screenshots):
+#
+#   source "$(dirname "$0")/../harness.sh"
+#   harness_begin NAME        scratch dir $tmp (with $work/data), the exit trap
+#
+# Everything a script starts in the background (servers, the program,
+# watchers) is stopped by its pid when the script exits, however it exits;
+# a script adds clean-up steps of its own with at_exit. Each server listens
+# on a display or socket of its own, so that runs can go in parallel.
+#
+# Environment read here: TELVO (the program), X_PROBE (the x_probe helper,
+# for finding windows), MAKE_PICTURES / MAKE_SOUNDTRACK (the sample-data
+# tools), SHOTS_DIR (where shot saves screenshots), KEEP_TMP=1 (keep the
+# scratch dir). Works under "set -e" as well as without it.
+
+harness_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# --- scratch dir, clean-up, verdicts ---------------------------------------
+
+tmp=""
+work=""
+harness_name=""
+harness_pids=()
+harness_exit_steps=()
+harness_failed=0
+# Files (globs, relative to $tmp) whose tails a failure shows.
+harness_logs=(show.log x.log pulse.log)
+show_pid=""
+x_pid=""
+pulse_pid=""
+status=""
+
+harness_begin() {
+    harness_name=${1:?harness_begin NAME}
+    tmp=$(mktemp -d "/tmp/telvo-$harness_name.XXXXXX")
+    work=$tmp/work
+    mkdir -p "$work/data"
+    trap harness_cleanup EXIT
+    # A signal ends the script through its exit trap, which stops what it
+    # started.
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+}
+
+# at_exit COMMAND...: run on exit, before the tracked processes are stopped
+at_exit() { harness_exit_steps+=("$*"); }
+
+# track PID: stop this process on exit
+track() { harness_pids+=("$1"); }
+
+# alive PID: running, and not a zombie waiting to be reaped
+alive() {
+    local state
+    state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1) || return 1
+    [ -n "$state" ] && [ "$state" != Z ]
+}
+
+# stop_pid PID: asks it to end, then makes it end, and reaps it
+stop_pid() {
+    local pid=$1 i
+    if alive "$pid"; then
+        kill -TERM "$pid" 2>/dev/null || true
+        for i in $(seq 50); do
+            alive "$pid" || break
+            sleep 0.1
+        done
+        if alive "$pid"; then kill -KILL "$pid" 2>/dev/null || true; fi
+    fi
+    wait "$pid" 2>/dev/null || true
+    return 0
+}
+
+harness_cleanup() {
+    set +e
+    local step i
+    for step in "${harness_exit_steps[@]}"; do eval "$step"; done
+    if [ -n "$show_pid" ]; then
+        kill -KILL "$show_pid" 2>/dev/null
+        wait "$show_pid" 2>/dev/null
+    fi
+    # Last started, first stopped: watchers before the servers they watch.
+    for ((i = ${#harness_pids[@]} - 1; i >= 0; i--)); do stop_pid "${harness_pids[i]}"; done
+    if [ -n "$tmp" ]; then
+        if [ "${KEEP_TMP:-0}" = 1 ]; then echo "kept $tmp"; else rm -rf "$tmp"; fi
+    fi
+}
+
+skip() { echo "SKIPPED: $*"; exit 77; }
+note() { echo "- $*"; }
+
+show_logs() {
+    local pattern f
+    for pattern in "${harness_logs[@]}"; do
+        for f in "$tmp"/$pattern; do
+            [ -s "$f" ] && { echo "--- $(basename "$f")"; tail -n 40 "$f"; }
+        done
+    done
+    return 0
+}
+
+# fail: the run is over
+fail() {
+    echo "FAILED: $*"
+    show_logs
+    exit 1
+}
+
+# complain: a failed check; the run goes on to its other checks and ends
+# failed at pass
+complain() {
+    echo "FAILED: $*"
+    harness_failed=1
+}
+
+pass() {
+    if [ "$harness_failed" != 0 ]; then
+        show_logs
+        exit 1
+    fi
+    echo "PASSED: $*"
+}
+
+need() {
+    local tool
+    for tool in "$@"; do command -v "$tool" >/dev/null || skip "$tool is not installed"; done
+}
+
+# --- X servers -------------------------------------------------------------
+
+wait_display_number() {
+    local _
+    for _ in $(seq 100); do
+        if [ -s "$tmp/displayno" ]; then
+            DISPLAY=":$(head -n1 "$tmp/displayno")"
+            export DISPLAY
+            return 0
+        fi
+        alive "$x_pid" || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+# start_xvfb [SCREEN]: Xvfb offers one mode, its screen size (by default
+# 640x480, so the switch is accepted without changing anything).
+start_xvfb() {
+    command -v Xvfb >/dev/null || skip "Xvfb is not installed"
+    Xvfb -displayfd 3 -screen 0 "${1:-640x480x24}" -nolisten tcp 3>"$tmp/displayno" >"$tmp/x.log" 2>&1 &
+    x_pid=$!
+    track "$x_pid"
+    wait_display_number || skip "Xvfb did not start"
+}
+
+# start_xorg with-640|without-640: Xorg with the dummy driver, a 1024x768
+# desktop offering 640x480 as well or not.
+start_xorg() {
+    command -v Xorg >/dev/null || skip "Xorg is not installed"
+    ls /usr/lib/xorg/modules/drivers/dummy_drv.so >/dev/null 2>&1 || skip "the Xorg dummy driver is not installed"
+    [ "$(id -u)" = 0 ] || skip "Xorg with the dummy driver must be started as root"
+    command -v xrandr >/dev/null || skip "xrandr is not installed"
+    local modes hsync
+    case $1 in
+    with-640) modes='"1024x768" "640x480"'; hsync='5.0 - 1000.0' ;;
+    without-640) modes='"1024x768"'; hsync='45.0 - 50.0' ;;
+    *) fail "start_xorg: with-640 or without-640, not $1" ;;
+    esac
+    sed -e "s/@MODES@/$modes/" -e "s/@HSYNC@/$hsync/" "$harness_dir/real/xorg-dummy.conf.in" >"$tmp/xorg.conf"
+    Xorg -displayfd 3 -config "$tmp/xorg.conf" -noreset -nolisten tcp -novtswitch -sharevts \
+        -logfile "$tmp/x.log" 3>"$tmp/displayno" >/dev/null 2>&1 &
+    x_pid=$!
+    track "$x_pid"
+    wait_display_number || skip "Xorg with the dummy driver did not start"
+    local have
+    have=$(xrandr --current 2>/dev/null | grep -c '^ *640x480 ') || true
+    case $1 in
+    with-640) [ "$have" -ge 1 ] || skip "the dummy server offers no 640x480 mode" ;;
+    without-640) [ "$have" = 0 ] || skip "the dummy server still offers a 640x480 mode" ;;
+    esac
+}
+
+# have_xorg_dummy: whether start_xorg can be expected to work here
+have_xorg_dummy() {
+    command -v Xorg >/dev/null && [ -e /usr/lib/xorg/modules/drivers/dummy_drv.so ] && [ "$(id -u)" = 0 ]
+}
+
+current_mode() {
+    xrandr --current | awk '/ connected/ { for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+/) { split($i, a, "+"); print a[1]; exit } }'
+}
+
+# --- the sound server --------------------------------------------------------
+
+# start_pulse: a PulseAudio server of this run's own, on a socket in the
+# scratch dir, with one null sink at 44.1 kHz s16le stereo (the default
+# sink). Exports PULSE_SERVER for the program, parec and pactl; the sink's
+# monitor is $pulse_monitor. Nothing of the user's own sound set-up (home,
+# runtime dir, D-Bus session, autospawned servers) is read or touched.
+start_pulse() {
+    need pulseaudio pactl parec
+    local dir=$tmp/pulse _
+    mkdir -p "$dir/home" "$dir/runtime" "$dir/state"
+    chmod 700 "$dir/runtime"
+    cat >"$dir/server.pa" <<EOF
+load-module module-null-sink sink_name=telvo_sink rate=44100 format=s16le channels=2 channel_map=front-left,front-right
+load-module module-native-protocol-unix socket=$dir/native auth-anonymous=1
+set-default-sink telvo_sink
+EOF
+    # A client that finds no server must not start one of its own.
+    echo "autospawn = no" >"$dir/client.conf"
+    # Not --system: that one wants its own user and a fixed socket. Run as
+    # root, pulseaudio only warns. No D-Bus (it would autolaunch a session
+    # bus through $DISPLAY), no real-time threads, no CPU limit (the busy
+    # machine runs must not get the server killed).
+    (exec env -u DISPLAY HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/home/.config" \
+        PULSE_RUNTIME_PATH="$dir/runtime" PULSE_STATE_PATH="$dir/state" \
+        DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/no-bus" \
+        pulseaudio --daemonize=no -n -F "$dir/server.pa" --exit-idle-time=-1 --disallow-exit \
+        --use-pid-file=no --realtime=no --high-priority=no --no-cpu-limit --log-target=stderr) \
+        >"$tmp/pulse.log" 2>&1 &
+    pulse_pid=$!
+    track "$pulse_pid"
+    export PULSE_SERVER="unix:$dir/native" PULSE_CLIENTCONFIG="$dir/client.conf"
+    pulse_monitor=telvo_sink.monitor
+    for _ in $(seq 100); do
+        pactl info >/dev/null 2>&1 && return 0
+        alive "$pulse_pid" || fail "pulseaudio ended at start-up"
+        sleep 0.1
+    done
+    fail "pulseaudio did not answer on its socket within 10 s"
+}
+
+# start_parec FILE: records the sink's monitor, raw s16le stereo 44.1 kHz,
+# until stopped (stop_parec). Recording begins once pactl sees the stream.
+parec_pid=""
+start_parec() {
+    parec -d "$pulse_monitor" --raw --format=s16le --rate=44100 --channels=2 --latency-msec=10 "$1" \
+        2>"$tmp/parec.log" &
+    parec_pid=$!
+    track "$parec_pid"
+    local _
+    for _ in $(seq 50); do
+        pactl list short source-outputs 2>/dev/null | grep -q . && return 0
+        alive "$parec_pid" || fail "parec ended at start-up: $(cat "$tmp/parec.log")"
+        sleep 0.1
+    done
+    fail "parec's recording stream did not show up"
+}
+
+stop_parec() {
+    [ -n "$parec_pid" ] && stop_pid "$parec_pid"
+    parec_pid=""
+}
+
+# --- data ------------------------------------------------------------------
+
+pictures="01empty 02introscreen 03delmarin 04title 01 02 03 04 05 06 07 08 09 10 11 12 o01 o02 o03 o04 o05 o06"
+
+# make_pictures [DIR]: the 22 pictures, by the sample-data tool or else by
+# ImageMagick
+make_pictures() {
+    local dir=${1:-$work/data}
+    if [ -x "${MAKE_PICTURES:-}" ]; then
+        "$MAKE_PICTURES" "$dir" >/dev/null || fail "make_pictures failed"
+        return 0
+    fi
+    command -v convert >/dev/null || skip "no picture generator (make_pictures or ImageMagick)"
+    local i=0 n
+    for n in $pictures; do
+        convert -size 256x256 xc:"hsl($((i * 16)),80%,45%)" -fill white -gravity center -pointsize 90 \
+            -annotate 0 "$i" "BMP3:$dir/$n.bitmap" || fail "convert failed"
+        i=$((i + 1))
+    done
+}
+
+# make_soundtrack [DIR]: the soundtrack, by the sample-data tool or else a
+# 30 s tone encoded by lame
+make_soundtrack() {
+    local dir=${1:-$work/data}
+    if [ -x "${MAKE_SOUNDTRACK:-}" ]; then
+        "$MAKE_SOUNDTRACK" "$dir" >/dev/null || fail "make_soundtrack failed"
+        return 0
+    fi
+    command -v lame >/dev/null || skip "no soundtrack generator (make_soundtrack or lame)"
+    python3 - "$tmp/tone.wav" <<'PY' || fail "could not write a tone"
+import math, struct, sys, wave
+w = wave.open(sys.argv[1], "w")
+w.setnchannels(2); w.setsampwidth(2); w.setframerate(44100)
+w.writeframes(b"".join(struct.pack("<hh", s, s) for s in
+    (int(6000 * math.sin(i * 2 * math.pi * 440 / 44100)) for i in range(44100 * 30))))
+PY
+    lame --quiet "$tmp/tone.wav" "$dir/fast_intro.mp3" || fail "lame failed"
+}
+
+# make_tune SECONDS RATE CHANNELS: a soundtrack made for the sound checks
+# (CAPTURE_CHECK's tone, encoded by lame); its wave stays in $tmp/tune.wav
+make_tune() {
+    command -v lame >/dev/null || skip "lame is not installed"
+    [ -x "${CAPTURE_CHECK:-}" ] || fail "CAPTURE_CHECK does not name the capture_check helper"
+    "$CAPTURE_CHECK" tone "$tmp/tune.wav" "$@" || fail "could not write the tune"
+    lame --quiet "$tmp/tune.wav" "$work/data/fast_intro.mp3" || fail "lame failed"
+}
+
+# --- the program -----------------------------------------------------------
+
+# In a sanitizer build, leave the fatal signals to their default action (the
+# scenarios check the status they give), and do not count the leaks of the
+# X, D-Bus and Mesa libraries at exit: Mesa's DRI driver is unloaded by then,
+# so they cannot be told apart by module and suppressed.
+sanitizer_options="detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_abort=0"
+
+# The command that runs the program; a run under another loader (wine, for
+# instance) sets its own.
+show_command=()
+
+# start_show [VAR=VALUE...]: the program in $work, with no sound device and
+# Mesa's software GL unless the assignments say otherwise; output in
+# $tmp/show.log
+start_show() {
+    local command=("${show_command[@]}")
+    [ ${#command[@]} -gt 0 ] || command=("$TELVO")
+    (cd "$work" && exec env SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}$sanitizer_options" "$@" "${command[@]}") >"$tmp/show.log" 2>&1 &
+    show_pid=$!
+    started=$SECONDS
+}
+
+# find_window TITLE: ids of the windows titled TITLE (x_probe's mapped
+# top-level windows; without x_probe, the window tree's)
+find_window() {
+    if [ -x "${X_PROBE:-}" ]; then
+        "$X_PROBE" find "$1"
+    else
+        xwininfo -root -tree 2>/dev/null | awk -v t="\"$1\":" 'index($0, t) { print $1 }'
+    fi
+}
+
+# wait_window TITLE SECONDS: prints the window's id
+wait_window() {
+    local end=$((SECONDS + $2)) id
+    while [ $SECONDS -lt $end ]; do
+        id=$(find_window "$1" | head -n1) || true
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        alive "$show_pid" || return 1
+        sleep 0.2
+    done
+    return 1
+}
+
+# wait_exit SECONDS: sets status, and took (seconds since start_show)
+wait_exit() {
+    local end=$((SECONDS + $1))
+    while alive "$show_pid"; do
+        [ $SECONDS -lt $end ] || fail "the program did not end within $1 s"
+        sleep 0.2
+    done
+    status=0
+    wait "$show_pid" || status=$?
+    show_pid=""
+    took=$((SECONDS - started))
+}
+
+# --- user input ------------------------------------------------------------
+
+# answer_box TITLE KEY: focuses the message box titled TITLE and presses KEY,
+# again if the box is still there (a key pressed before the box listens for
+# keys is lost)
+answer_box() {
+    local box try _
+    box=$(wait_window "$1" 30) || fail "no message box \"$1\" appeared"
+    for try in 1 2 3 4 5; do
+        timeout 5 xdotool windowfocus --sync "$box" 2>/dev/null
+        sleep 0.3
+        xdotool key "$2"
+        for _ in $(seq 15); do
+            find_window "$1" | grep -qx "$box" || return 0
+            sleep 0.2
+        done
+    done
+    fail "the message box \"$1\" did not take the answer $2"
+}
+
+# start_answering: in the background, answers every message box the
+# program shows (titled as the program's and the sound kit's boxes are)
+# with Return, as a user would, until stop_answering. SDL's boxes carry no
+# window class, which xdotool's search skips; the window tree lists them.
+answer_pid=""
+start_answering() {
+    need xwininfo xdotool
+    (
+        while :; do
+            for id in $(xwininfo -root -tree 2>/dev/null |
+                awk '/"(Error|SkySOUND v0\.61\.000|ERROR|SHUTDOWN ERROR)": / { print $1 }'); do
+                xdotool windowfocus --sync "$id" 2>/dev/null
+                sleep 0.2
+                xdotool key Return 2>/dev/null
+                sleep 0.3
+            done
+            sleep 0.5
+        done
+    ) >/dev/null 2>&1 &
+    answer_pid=$!
+    track "$answer_pid"
+}
+
+stop_answering() {
+    [ -n "$answer_pid" ] && stop_pid "$answer_pid"
+    answer_pid=""
+}
+
+# press KEY: held down for a moment, as a hand does. A press and release that
+# both arrive before the loop's next idle pass leave no trace in the key
+# table, so xdotool's instant "key" is not enough for Esc.
+press() {
+    xdotool keydown "$1"
+    sleep 0.3
+    xdotool keyup "$1"
+}
+
+# shot NAME: a screenshot into SHOTS_DIR, where that is set
+shot() {
+    [ -n "${SHOTS_DIR:-}" ] && command -v import >/dev/null || return 0
+    mkdir -p "$SHOTS_DIR"
+    import -window root "$SHOTS_DIR/${scenario:-$harness_name}-$1.png"
+}
+
+# --- checks ----------------------------------------------------------------
+
+expect_status() {
+    local want
+    for want in "$@"; do [ "$status" = "$want" ] && return 0; done
+    fail "exit status $status, expected $*"
+}
+
+expect_mode() {
+    local mode
+    mode=$(current_mode)
+    [ "$mode" = "$1" ] || fail "display mode $mode, expected $1 ($2)"
+    note "display mode $mode $2"
+}
+
+expect_cursor() {
+    local seen
+    xdotool mousemove 200 200
+    sleep 0.3
+    seen=$("$X_PROBE" cursor) || fail "cannot read the cursor"
+    [ "$seen" = "$1" ] || fail "cursor $seen, expected $1"
+    note "cursor $seen"
+}
+
+# Who put the desktop mode back: the program itself on its way out, or the
+# display guard after the program had died.
+expect_restored_by() {
+    sleep 0.5
+    local guard=0
+    grep -q "restoring the display mode" "$tmp/show.log" && guard=1
+    case $1 in
+    program) [ $guard = 0 ] || fail "the guard had to restore the mode" ;;
+    guard) [ $guard = 1 ] || fail "the guard did not restore the mode" ;;
+    esac
+    : >"$tmp/show.log"
+}
+
+expect_no_show_window() {
+    find_window telvo | grep -q . && fail "a window \"telvo\" is on the screen"
+    return 0
+}
+
+# --- other loaders ---------------------------------------------------------
+# (wine prefixes and the like: start/stop functions here, each tracked by
+# its pid)
