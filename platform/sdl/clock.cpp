@@ -1,5 +1,6 @@
 // The multimedia millisecond clock and the layer's own timer clock, both on
 // the monotonic clock so that setting the wall clock moves neither.
+#include "layer_hooks.h"
 #include "platform_state.h"
 
 #include <chrono>
@@ -8,6 +9,8 @@ namespace telvo::sdl {
 
 uint64_t NowMs()
 {
+    if (const auto& clock = Hooks().clockMs)
+        return clock();
     using namespace std::chrono;
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }

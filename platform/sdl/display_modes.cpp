@@ -5,6 +5,7 @@
 // size at the display's own depth, if that is at least the requested one,
 // shows the program's 16-bit picture faithfully and counts as a match.
 #include "display_guard.h"
+#include "layer_hooks.h"
 #include "platform_state.h"
 
 namespace telvo::sdl {
@@ -67,6 +68,9 @@ using namespace telvo::sdl;
 LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags)
 {
     PlatformState& s = State();
+    // An offscreen display has no screen to switch: it takes every mode, and
+    // the full-screen window fills it whatever the mode's size.
+    if (Offscreen()) return lpDevMode && lpDevMode->dmSize < offsetof(DEVMODEA, dmDisplayFrequency) ? DISP_CHANGE_BADMODE : DISP_CHANGE_SUCCESSFUL;
     if (!lpDevMode) {
         if (s.changedMode) RestoreDesktopMode();
         return DISP_CHANGE_SUCCESSFUL;

@@ -2,6 +2,7 @@
 // and this thread's window messages wait: timers resume when it is closed.
 // Without any display at all the box goes to stderr and the default button
 // is the answer.
+#include "layer_hooks.h"
 #include "platform_state.h"
 
 #include <cstdio>
@@ -54,6 +55,8 @@ using namespace telvo::sdl;
 
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
 {
+    if (const auto& sink = Hooks().messageBox)
+        return sink(lpText ? lpText : "", lpCaption ? lpCaption : "Error", uType);
     std::string text = ToUtf8(lpText);
     std::string caption = ToUtf8(lpCaption ? lpCaption : "Error");
 

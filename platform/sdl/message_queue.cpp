@@ -117,6 +117,14 @@ Timer* DueTimer(HWND filter, uint64_t now, Window** owner)
 
 }  // namespace
 
+void PostSizeReport(Window& w)
+{
+    int width = 0, height = 0;
+    if (w.sdl) SDL_GetWindowSize(w.sdl.get(), &width, &height);
+    LPARAM size = static_cast<LPARAM>((static_cast<uint32_t>(height & 0xffff) << 16) | (width & 0xffff));
+    PostInput(w.handle, WM_SIZE, SIZE_RESTORED, size);
+}
+
 void PurgeMessagesOf(uintptr_t hwnd)
 {
     auto& q = State().posted;

@@ -3,6 +3,7 @@
 #include "platform_state.h"
 
 #include "display_guard.h"
+#include "layer_hooks.h"
 #include "runtime_startup.h"
 
 #include <csignal>
@@ -49,13 +50,38 @@ SdlVideo::SdlVideo()
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (Offscreen()) {
+        // GL without any window system comes from EGL; where that cannot be
+        // loaded, a window system's hidden windows do instead.
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+        ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        glLoaded_ = ok_ && SDL_GL_LoadLibrary(nullptr) == 0;
+        if (glLoaded_)
+            return;
+        if (ok_)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    }
     ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
 SdlVideo::~SdlVideo()
 {
+    if (glLoaded_) SDL_GL_UnloadLibrary();
     if (ok_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
+
+namespace {
+LayerHooks& TheHooks()
+{
+    static LayerHooks* hooks = new LayerHooks;  // outlives every exit handler
+    return *hooks;
+}
+}  // namespace
+
+void SetLayerHooks(LayerHooks hooks) { TheHooks() = std::move(hooks); }
+
+const LayerHooks& Hooks() { return TheHooks(); }
 
 PlatformState& State()
 {

@@ -41,6 +41,7 @@ public:
 
 private:
     bool ok_ = false;
+    bool glLoaded_ = false;  // by the offscreen display, which needs it up front
 };
 
 struct Timer {
@@ -138,6 +139,8 @@ LRESULT SendToWindow(uintptr_t hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // differ from what it was last told.
 void ReportActivation(Window& w, bool active, bool minimized);
 void ReportSize(Window& w);
+// Posts the window's client size as WM_SIZE, to be taken from the queue.
+void PostSizeReport(Window& w);
 
 // Message queue hooks used by the window code.
 void PurgeMessagesOf(uintptr_t hwnd);

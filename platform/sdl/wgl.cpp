@@ -2,6 +2,7 @@
 // has one private device context (as with CS_OWNDC) and offers one pixel
 // format, number 1: double-buffered RGBA of the window's colour depth, at
 // least 16 depth bits, no alpha, accumulation, stencil or auxiliary buffers.
+#include "layer_hooks.h"
 #include "platform_state.h"
 
 namespace telvo::sdl {
@@ -23,6 +24,7 @@ void ReleaseCurrent()
 {
     PlatformState& s = State();
     if (!s.currentContext) return;
+    if (const auto& ending = Hooks().contextEnding) ending();
     Window* w = FindWindow(ToHwnd(s.currentDcWindow));
     SDL_GL_MakeCurrent(w ? w->sdl.get() : nullptr, nullptr);
     s.currentContext = 0;
@@ -124,7 +126,8 @@ BOOL WINAPI SwapBuffers(HDC hdc)
     Window* w = FindWindowOfDc(hdc);
     if (!w || w->pixelFormat == 0) return FALSE;
     if (s.currentDcWindow != w->handle) return FALSE;
-    SDL_GL_SwapWindow(w->sdl.get());
+    if (const auto& present = Hooks().present) present();
+    else SDL_GL_SwapWindow(w->sdl.get());
     LogFrameSwap();
     return TRUE;
 }

@@ -1,5 +1,6 @@
 // Window classes, windows, showing, focus, the cursor and the default window
 // procedure.
+#include "layer_hooks.h"
 #include "platform_state.h"
 
 #include <algorithm>
@@ -138,8 +139,11 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     if (!popup && (dwStyle & kWsThickFrame)) flags |= SDL_WINDOW_RESIZABLE;
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
 
+    // The offscreen display shows its one window over the whole display.
+    int width = Offscreen() ? Hooks().offscreenWidth : nWidth;
+    int height = Offscreen() ? Hooks().offscreenHeight : nHeight;
     SetGlAttributes();
-    SdlWindowPtr sdl(SDL_CreateWindow(lpWindowName ? lpWindowName : "", X, Y, nWidth, nHeight, flags));
+    SdlWindowPtr sdl(SDL_CreateWindow(lpWindowName ? lpWindowName : "", X, Y, width, height, flags));
     if (!sdl) return nullptr;
     if (fullscreen && SDL_SetWindowDisplayMode(sdl.get(), &*s.changedMode) != 0) return nullptr;
 
@@ -207,11 +211,16 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow)
         return wasVisible;
     }
 
-    SDL_ShowWindow(w->sdl.get());
+    if (!Offscreen()) SDL_ShowWindow(w->sdl.get());
     w->visible = true;
     bool firstShow = !w->everShown;
     w->everShown = true;
     if (firstShow) FitFrame(*w);
+    // A window system tells a window later that it was made to fill the
+    // screen; the offscreen display does the same through the queue, so the
+    // report comes after whatever the program set up while showing.
+    if (firstShow && Offscreen() && (w->outerWidth != Hooks().offscreenWidth || w->outerHeight != Hooks().offscreenHeight))
+        PostSizeReport(*w);
     // Showing activates the window.
     s.focus = handle;
     ReportActivation(*w, true, IsMinimized(*w));
@@ -224,7 +233,7 @@ BOOL WINAPI SetForegroundWindow(HWND hWnd)
 {
     Window* w = FindWindow(hWnd);
     if (!w) return FALSE;
-    SDL_RaiseWindow(w->sdl.get());
+    if (!Offscreen()) SDL_RaiseWindow(w->sdl.get());
     State().focus = w->handle;
     ReportActivation(*w, true, IsMinimized(*w));
     return TRUE;
@@ -240,7 +249,7 @@ HWND WINAPI SetFocus(HWND hWnd)
     }
     Window* w = FindWindow(hWnd);
     if (!w) return nullptr;
-    if (w->visible) SDL_SetWindowInputFocus(w->sdl.get());
+    if (w->visible && !Offscreen()) SDL_SetWindowInputFocus(w->sdl.get());
     s.focus = w->handle;
     ReportActivation(*w, true, IsMinimized(*w));
     return previous;

@@ -242,6 +242,20 @@ bool DecodeAhead(Stream& s)
     return true;
 }
 
+// Lets a device that plays in virtual time finish buffers until at most
+// `mostQueued` are left; a real-time device returns at once and is waited
+// for with the usual limits.
+void CatchUp(Stream& s, std::unique_lock<std::mutex>& lock, int mostQueued)
+{
+    while (s.queued > mostQueued) {
+        lock.unlock();
+        bool played = s.output->FinishOldest();
+        lock.lock();
+        if (!played)
+            return;
+    }
+}
+
 // Hands everything decoded to the device as one buffer, first waiting for
 // a finished buffer when all device buffers are queued.
 void HandOver(Stream& s)
@@ -251,6 +265,7 @@ void HandOver(Stream& s)
     int slot = 0;
     {
         std::unique_lock<std::mutex> lock(s.mutex);
+        CatchUp(s, lock, kDeviceBuffers - 1);
         auto limit = s.PlayingTime(std::size_t(s.queued) * s.size) + kStallGrace;
         if (!s.freed.wait_for(lock, limit, [&] { return s.queued < kDeviceBuffers; })) {
             s.stalled = true;
@@ -294,6 +309,7 @@ void PlayOut(Stream& s)
     std::unique_lock<std::mutex> lock(s.mutex);
     if (s.stalled)
         return;
+    CatchUp(s, lock, 0);
     auto limit = s.PlayingTime(std::size_t(s.queued) * s.size) + kStallGrace;
     s.freed.wait_for(lock, limit, [&] { return s.queued == 0; });
 }

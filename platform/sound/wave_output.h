@@ -47,6 +47,12 @@ public:
     // Stops at once. Buffers not yet played are dropped without being
     // reported; no handler runs after Close returns.
     virtual void Close() = 0;
+    // For a device that plays in virtual time, which moves only when its
+    // owner moves it: plays the oldest buffer not yet done to its end at
+    // once, reports it done and returns true, so that a wait for the device
+    // is a wait in that time. A device playing in real time returns false
+    // and the caller waits for its report as usual.
+    virtual bool FinishOldest() { return false; }
 };
 
 // The audio system behind the devices: started once, asked for the first

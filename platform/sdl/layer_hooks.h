@@ -1,0 +1,43 @@
+// Hooks through which a program built on the layer runs the same system
+// without a screen (the recorder, telvo-record): a clock of its own, its own
+// use of each presented picture, its own answer to message boxes, and an
+// offscreen display. The program sets none of them and the layer then
+// behaves as it always does.
+#ifndef TELVO_SDL_LAYER_HOOKS_H
+#define TELVO_SDL_LAYER_HOOKS_H
+
+#include "platform.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace telvo::sdl {
+
+struct LayerHooks {
+    // Milliseconds for timeGetTime and the window timers, in place of the
+    // monotonic clock.
+    std::function<uint64_t()> clockMs;
+    // Takes the place of the swap to the screen: called by SwapBuffers with
+    // the presented picture in the read framebuffer of the current context.
+    std::function<void()> present;
+    // Called while a rendering context is still current, just before it is
+    // released or deleted: the last moment its pictures can be read.
+    std::function<void()> contextEnding;
+    // Answers a message box in place of showing one.
+    std::function<int(const char* text, const char* caption, UINT type)> messageBox;
+    // Nonzero: windows live on an offscreen display of this size (SDL's
+    // offscreen video driver, or hidden windows where only a window system
+    // offers GL). Mode changes then succeed without touching any screen, and
+    // the one window the program makes fills the display.
+    int offscreenWidth = 0;
+    int offscreenHeight = 0;
+};
+
+// Set before the program makes its first call into the layer.
+void SetLayerHooks(LayerHooks hooks);
+const LayerHooks& Hooks();
+inline bool Offscreen() { return Hooks().offscreenWidth > 0; }
+
+}  // namespace telvo::sdl
+
+#endif

@@ -1,0 +1,264 @@
+// telvo-record: the show written to a video file, frame by frame as a display
+// would show it, with its soundtrack. The same system code, pictures and
+// sound kit as telvo, on the SDL2 layer with an offscreen display, a virtual
+// clock and a sound device that plays in that clock's time.
+#include "layer_hooks.h"
+#include "platform.h"
+#include "progress.h"
+#include "recording.h"
+#include "video_file.h"
+#include "virtual_audio.h"
+#include "wave_output.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kMaxFps = 1000;
+constexpr int kMaxSide = 8192;
+
+const char kUsage[] = "usage: telvo-record [--fps N] [--size WxH] [--timings] OUT\n";
+
+void PrintHelp()
+{
+    std::printf(
+        "%s\n"
+        "Records the show to the video file OUT, frame by frame as a display at N Hz\n"
+        "would show it, with its soundtrack. Run it where telvo runs: ./data/ must hold\n"
+        "the 22 pictures and fast_intro.mp3.\n"
+        "\n"
+        "OUT's extension chooses the container and codecs:\n"
+        "%s"
+        "\n"
+        "  --fps N     display frames per second, 1 to %d (default 60)\n"
+        "  --size WxH  the picture's size in pixels, each even and 16 to %d\n"
+        "              (default 640x480, the show's own; 1920x1080 for HD)\n"
+        "  --timings   at the end, say where the time went: rendering, reading the\n"
+        "              pictures back, encoding\n"
+        "  --help      this text\n"
+        "\n"
+        "The show runs on a virtual clock: each presented frame moves it on by\n"
+        "exactly 1/N s, and the poll timer, the 7-second holds and the sound device\n"
+        "all follow it. When the show waits for the sound device, the wait is in the\n"
+        "same time and the display frames meanwhile repeat the picture on screen, as\n"
+        "on a live display. So the file is the same on any machine, fast or slow: the\n"
+        "show's 13,125 drawn frames, its holds and its soundtrack in step from the\n"
+        "first sample, the sound still queued at the end included.\n"
+        "\n"
+        "Nothing appears on the screen, no display mode changes, and no display\n"
+        "server is needed (SDL's offscreen video driver over EGL; where EGL is\n"
+        "missing, hidden windows of the window system). Message boxes are written\n"
+        "to stderr and answered with their default button.\n"
+        "\n"
+        "Progress goes to stderr: a bar on a terminal (frames drawn of the show's\n"
+        "total, elapsed time, estimated time left), a plain line every 5 s otherwise.\n"
+        "\n"
+        "Exit status: 0 and a complete file; 1 when the show fails (a missing\n"
+        "soundtrack, no picture at all, ...) or the file cannot be written, with the\n"
+        "reason on one line, and no file left behind; 2 for a wrong command line.\n"
+        "The file is written as OUT.part and renamed to OUT once complete.\n"
+        "\n"
+        "Example:\n"
+        "  cd build/show && telvo-record --size 1920x1080 telvo-hd.mp4\n",
+        kUsage, record::VideoFile::Formats(), kMaxFps, kMaxSide);
+}
+
+struct Options {
+    int fps = 60;
+    int width = 640;
+    int height = 480;
+    bool timings = false;
+    std::string out;
+    std::string extension;
+};
+
+bool ParseInt(const char* text, int* value)
+{
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (end == text || *end || v < 0 || v > 1000000)
+        return false;
+    *value = int(v);
+    return true;
+}
+
+// Returns -1 to go on, else the exit status.
+int Parse(int argc, char** argv, Options* o)
+{
+    auto bad = [](const std::string& why) {
+        std::fprintf(stderr, "telvo-record: %s\n%s", why.c_str(), kUsage);
+        return 2;
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            PrintHelp();
+            return 0;
+        } else if (a == "--timings") {
+            o->timings = true;
+        } else if (a == "--fps") {
+            if (++i == argc || !ParseInt(argv[i], &o->fps) || o->fps < 1 || o->fps > kMaxFps)
+                return bad("--fps takes a whole number from 1 to " + std::to_string(kMaxFps));
+        } else if (a == "--size") {
+            std::string v = ++i < argc ? argv[i] : "";
+            std::size_t x = v.find('x');
+            if (x == std::string::npos || !ParseInt(v.substr(0, x).c_str(), &o->width) ||
+                !ParseInt(v.substr(x + 1).c_str(), &o->height) || o->width < 16 || o->height < 16 ||
+                o->width > kMaxSide || o->height > kMaxSide || o->width % 2 || o->height % 2)
+                return bad("--size takes WxH, each even and from 16 to " + std::to_string(kMaxSide));
+        } else if (a.size() > 1 && a[0] == '-') {
+            return bad("unknown option " + a);
+        } else if (o->out.empty()) {
+            o->out = a;
+        } else {
+            return bad("one output file only");
+        }
+    }
+    if (o->out.empty())
+        return bad("no output file given");
+    std::size_t dot = o->out.rfind('.');
+    std::size_t slash = o->out.rfind('/');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        o->extension = o->out.substr(dot + 1);
+    if (!record::VideoFile::KnownExtension(o->extension))
+        return bad("OUT must end in .mp4, .mkv or .webm");
+    return -1;
+}
+
+// Where the recording stands, for the exit handler and the signals.
+record::Recording* theRecording = nullptr;
+std::string partPath;
+volatile std::sig_atomic_t signals = 0;
+bool showReturned = false;
+
+void OnSignal(int)
+{
+    // The first asks the show to end; the second ends the process at once.
+    if (signals++ > 0) {
+        if (!partPath.empty())
+            unlink(partPath.c_str());
+        _exit(1);
+    }
+}
+
+// The sound kit ends the process itself after its message box; the show did
+// not end its own way then, and the recording failed.
+void OnExit()
+{
+    if (showReturned)
+        return;
+    std::string reason = theRecording && !theRecording->LastBox().empty() ? theRecording->LastBox()
+                                                                            : "the show ended the process";
+    std::fprintf(stderr, "telvo-record: the show failed: %s\n", reason.c_str());
+    if (!partPath.empty())
+        std::remove(partPath.c_str());
+    std::fflush(stderr);
+    _exit(1);
+}
+
+void PrintTimings(const record::Recording& r, double showSeconds)
+{
+    record::Timings t = r.Measured();
+    double readback = t.readback - t.waiting;
+    std::fprintf(stderr,
+                 "telvo-record: %lld display frames (%lld drawn), %.2f s of show recorded in %.2f s: "
+                 "%.2fx real time\n"
+                 "telvo-record: main thread: rendering %.2f s (%.0f%%), readback %.2f s (%.0f%%), "
+                 "waiting for the encoder %.2f s (%.0f%%)\n"
+                 "telvo-record: encoder thread: converting %.2f s, encoding and writing %.2f s (%.0f%% busy)\n",
+                 static_cast<long long>(r.Frames()), static_cast<long long>(record::DrawnFrames()), showSeconds,
+                 t.total, showSeconds / t.total, t.rendering, 100 * t.rendering / t.total, readback,
+                 100 * readback / t.total, t.waiting, 100 * t.waiting / t.total, t.encoder.converting,
+                 t.encoder.encoding, 100 * (t.encoder.converting + t.encoder.encoding) / t.total);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    int parsed = Parse(argc, argv, &o);
+    if (parsed >= 0)
+        return parsed;
+
+    partPath = o.out + ".part";
+    std::string error;
+    record::VideoFile::Settings settings{partPath, o.extension, o.width, o.height, o.fps};
+    std::unique_ptr<record::VideoFile> file = record::VideoFile::Create(settings, &error);
+    if (!file) {
+        std::fprintf(stderr, "telvo-record: %s\n", error.c_str());
+        std::remove(partPath.c_str());
+        return 1;
+    }
+
+    record::Progress progress(stderr, isatty(STDERR_FILENO) != 0, record::kShowFrames);
+    record::Recording recording(*file, o.fps, o.width, o.height, o.timings, progress);
+    theRecording = &recording;
+
+    telvo::sdl::LayerHooks hooks;
+    hooks.clockMs = [&] { return recording.Clock().NowMs(); };
+    hooks.present = [&] {
+        if (signals)
+            recording.Interrupt();
+        recording.Present();
+    };
+    hooks.contextEnding = [&] { recording.ContextEnding(); };
+    hooks.messageBox = [&](const char* text, const char* caption, UINT type) {
+        return recording.MessageBox(text, caption, type);
+    };
+    hooks.offscreenWidth = o.width;
+    hooks.offscreenHeight = o.height;
+    telvo::sdl::SetLayerHooks(std::move(hooks));
+    sound::SetAudioSystemFactory(
+        [&recording] { return record::NewVirtualAudioSystem(recording.Clock(), recording); });
+
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    std::atexit(OnExit);
+
+    WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""), SW_SHOW);
+    showReturned = true;
+    if (signals)
+        recording.Interrupt();
+
+    std::string reason;
+    if (recording.Interrupted())
+        reason = "interrupted";
+    else if (!recording.PresentedAny())
+        reason = recording.LastBox().empty() ? "the show did not start" : recording.LastBox();
+    double showSeconds = double(recording.Clock().Now()) / double(recording.Clock().TicksPerSecond());
+    if (!reason.empty()) {
+        progress.Close();
+        file->Abandon();
+        std::fprintf(stderr, "telvo-record: the show failed: %s\n", reason.c_str());
+        std::remove(partPath.c_str());
+        return 1;
+    }
+    if (!recording.Finish(&error)) {
+        std::fprintf(stderr, "telvo-record: %s\n", error.c_str());
+        std::remove(partPath.c_str());
+        return 1;
+    }
+    if (std::rename(partPath.c_str(), o.out.c_str()) != 0) {
+        std::fprintf(stderr, "telvo-record: cannot rename %s to %s: %s\n", partPath.c_str(), o.out.c_str(),
+                     std::strerror(errno));
+        std::remove(partPath.c_str());
+        return 1;
+    }
+    if (o.timings)
+        PrintTimings(recording, showSeconds);
+    std::fprintf(stderr, "telvo-record: wrote %s: %lld frames at %d fps, %.2f s\n", o.out.c_str(),
+                 static_cast<long long>(recording.Frames()), o.fps, double(recording.Frames()) / o.fps);
+    return 0;
+}

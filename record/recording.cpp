@@ -1,0 +1,202 @@
+#include "recording.h"
+
+#include "platform.h"
+
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace record {
+namespace {
+
+std::int64_t clears = 0;
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// One line, however the text is broken.
+std::string OneLine(const char* text)
+{
+    std::string line = text;
+    for (char& c : line)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return line;
+}
+
+}  // namespace
+
+std::int64_t DrawnFrames() { return clears; }
+
+Recording::Recording(VideoFile& file, int fps, int width, int height, bool measure, Progress& progress)
+    : file_(file), clock_(fps), grabber_(width, height), progress_(progress), measure_(measure), width_(width),
+      height_(height), start_(SteadyClock::now()), lastPresentEnd_(start_)
+{
+}
+
+void Recording::Present()
+{
+    auto entered = SteadyClock::now();
+    rendering_ += entered - lastPresentEnd_;
+    if (contextGone_)
+        return;
+
+    std::string error;
+    if (!stopping_ && file_.Failed(&error))
+        Fail(error);
+    if ((interrupted_ || !failure_.empty()) && !stopping_) {
+        // The show ends its own way, from the queue, as after a close request.
+        stopping_ = true;
+        PostQuitMessage(0);
+    }
+
+    // The frames the display showed while the show waited (for the sound
+    // device) repeat the last picture; this one fills the next.
+    RepeatUpTo(clock_.NextSlot());
+    std::int64_t frame = clock_.Present();
+    ++presented_;
+
+    // Nothing drawn since the last present: the display shows the same
+    // picture again, and reading it back would only cost time.
+    std::int64_t drawn = DrawnFrames();
+    bool fresh = drawn != drawnAtLastPresent_ || frame == 0;
+    drawnAtLastPresent_ = drawn;
+    if (stopping_) {
+        fresh = false;
+    }
+    if (fresh) {
+        if (measure_)
+            glFinish();  // the rendering's own time, apart from the read's
+        auto read = SteadyClock::now();
+        rendering_ += read - entered;
+        pending_.push_back(Pending{frame, true});
+        if (!grabber_.Grab(frame, [this](const std::uint8_t* bgra, std::int64_t f) { HandOn(bgra, f); }))
+            Fail("the pictures cannot be read back from the GL");
+        readback_ += SteadyClock::now() - read;
+    } else {
+        pending_.push_back(Pending{frame, false});
+        HandOnRepeats();
+    }
+    nextFrame_ = frame + 1;
+    progress_.Update(DrawnFrames(), double(clock_.Now()) / double(clock_.TicksPerSecond()));
+    lastPresentEnd_ = SteadyClock::now();
+}
+
+void Recording::HandOn(const std::uint8_t* bgra, std::int64_t frame)
+{
+    HandOnRepeats();
+    if (!pending_.empty() && pending_.front().picture && pending_.front().frame == frame)
+        pending_.pop_front();
+    std::vector<std::uint8_t> buffer = file_.TakePictureBuffer();
+    std::memcpy(buffer.data(), bgra, buffer.size());
+    file_.AddPicture(std::move(buffer), frame);
+    HandOnRepeats();
+}
+
+void Recording::HandOnRepeats()
+{
+    while (!pending_.empty() && !pending_.front().picture) {
+        file_.RepeatPicture(pending_.front().frame);
+        pending_.pop_front();
+    }
+}
+
+void Recording::RepeatUpTo(std::int64_t frame)
+{
+    for (std::int64_t f = nextFrame_; f < frame; ++f)
+        pending_.push_back(Pending{f, false});
+    nextFrame_ = std::max(nextFrame_, frame);
+    HandOnRepeats();
+}
+
+void Recording::Drain()
+{
+    grabber_.Drain([this](const std::uint8_t* bgra, std::int64_t f) { HandOn(bgra, f); });
+    // Pictures the grabber lost (it failed) leave their repeats behind.
+    while (!pending_.empty()) {
+        if (!pending_.front().picture)
+            file_.RepeatPicture(pending_.front().frame);
+        pending_.pop_front();
+    }
+}
+
+void Recording::ContextEnding()
+{
+    if (contextGone_)
+        return;
+    auto start = SteadyClock::now();
+    Drain();
+    grabber_.Release();
+    contextGone_ = true;
+    readback_ += SteadyClock::now() - start;
+}
+
+int Recording::MessageBox(const char* text, const char* caption, unsigned type)
+{
+    // Answered with the default button: the first one.
+    bool yesNo = (type & MB_TYPEMASK) == MB_YESNO;
+    progress_.Close();
+    std::fprintf(stderr, "telvo-record: message box \"%s\": %s [%s]\n", caption, OneLine(text).c_str(),
+                 yesNo ? "Yes" : "OK");
+    lastBox_ = OneLine(text);
+    return yesNo ? IDYES : IDOK;
+}
+
+bool Recording::OpenSound(const sound::PcmFormat& format)
+{
+    sound_ = format;
+    return file_.AddSoundTrack(format);
+}
+
+void Recording::Played(const std::uint8_t* pcm, std::size_t frames, std::int64_t at)
+{
+    if (frames > 0)
+        file_.AddSound(pcm, frames, at);
+}
+
+void Recording::Fail(const std::string& reason)
+{
+    if (failure_.empty())
+        failure_ = reason;
+}
+
+bool Recording::Finish(std::string* error)
+{
+    if (!contextGone_)
+        ContextEnding();
+    // The display went on showing the last picture while the device played
+    // out what it held.
+    RepeatUpTo(clock_.NextSlot());
+    Drain();
+    progress_.Update(DrawnFrames(), double(clock_.Now()) / double(clock_.TicksPerSecond()), true);
+    progress_.Close();
+    if (!failure_.empty()) {
+        *error = failure_;
+        file_.Abandon();
+        return false;
+    }
+    return file_.Finish(error);
+}
+
+Timings Recording::Measured() const
+{
+    Timings t;
+    t.rendering = Seconds(rendering_);
+    t.readback = Seconds(readback_);
+    t.waiting = file_.WaitedSeconds();
+    t.encoder = file_.Times();
+    t.total = Seconds(SteadyClock::now() - start_);
+    return t;
+}
+
+}  // namespace record
+
+// The renderer clears the picture once at the start of every frame it draws
+// and at no other time: counting the clears counts the drawn frames.
+// telvo-record is linked with --wrap=glClear.
+extern "C" void __real_glClear(GLbitfield mask);
+extern "C" void __wrap_glClear(GLbitfield mask)
+{
+    ++record::clears;
+    __real_glClear(mask);
+}

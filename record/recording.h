@@ -1,0 +1,106 @@
+// One recording: the virtual clock the show runs on, the pictures it
+// presents read back and handed to the file with the frames a display would
+// show in between, the sound its device plays, and its message boxes.
+#ifndef TELVO_RECORD_RECORDING_H
+#define TELVO_RECORD_RECORDING_H
+
+#include "frame_grabber.h"
+#include "progress.h"
+#include "video_file.h"
+#include "virtual_audio.h"
+#include "virtual_clock.h"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+namespace record {
+
+// Drawn frames of the whole show: 21 cycles of 625.
+constexpr std::int64_t kShowFrames = 21 * 625;
+
+// Frames the show has drawn, counted where it clears the picture (once at the
+// start of every frame it draws, never otherwise).
+std::int64_t DrawnFrames();
+
+struct Timings {
+    double rendering = 0;  // the show's own work between two presents
+    double readback = 0;   // reading the pictures back
+    double waiting = 0;    // for the encoder to take the next picture
+    EncodeTimes encoder;   // the encoder's thread
+    double total = 0;
+};
+
+class Recording final : public SoundSink {
+public:
+    Recording(VideoFile& file, int fps, int width, int height, bool measure, Progress& progress);
+
+    VirtualClock& Clock() { return clock_; }
+
+    // The layer's hooks.
+    void Present();
+    void ContextEnding();
+    int MessageBox(const char* text, const char* caption, unsigned type);
+
+    // SoundSink.
+    bool OpenSound(const sound::PcmFormat& format) override;
+    void Played(const std::uint8_t* pcm, std::size_t frames, std::int64_t at) override;
+
+    // Ends the show at its next present (a signal asked for it).
+    void Interrupt() { interrupted_ = true; }
+    bool Interrupted() const { return interrupted_; }
+    bool PresentedAny() const { return presented_ > 0; }
+    // The text of the last message box, or empty.
+    const std::string& LastBox() const { return lastBox_; }
+    // Why the recording broke off on its own, or empty.
+    const std::string& Failure() const { return failure_; }
+
+    // Adds the frames up to the end of the sound played and completes the file.
+    bool Finish(std::string* error);
+    Timings Measured() const;
+    std::int64_t Frames() const { return nextFrame_; }
+
+private:
+    // A display frame on its way to the file: a picture still in the
+    // grabber, or a repeat of the picture before it, which must wait for it.
+    struct Pending {
+        std::int64_t frame;
+        bool picture;
+    };
+
+    void HandOn(const std::uint8_t* bgra, std::int64_t frame);
+    void HandOnRepeats();
+    void RepeatUpTo(std::int64_t frame);
+    void Drain();
+    void Fail(const std::string& reason);
+
+    using SteadyClock = std::chrono::steady_clock;
+
+    VideoFile& file_;
+    VirtualClock clock_;
+    FrameGrabber grabber_;
+    Progress& progress_;
+    bool measure_;
+    int width_, height_;
+
+    std::int64_t nextFrame_ = 0;     // display frames handed to the file so far
+    std::int64_t presented_ = 0;
+    std::int64_t drawnAtLastPresent_ = 0;
+    std::deque<Pending> pending_;
+    bool contextGone_ = false;
+    sound::PcmFormat sound_;
+    bool interrupted_ = false;
+    bool stopping_ = false;
+    std::string lastBox_;
+    std::string failure_;
+
+    SteadyClock::time_point start_;
+    SteadyClock::time_point lastPresentEnd_;
+    SteadyClock::duration rendering_{};
+    SteadyClock::duration readback_{};
+};
+
+}  // namespace record
+
+#endif
