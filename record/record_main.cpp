@@ -24,7 +24,7 @@ namespace {
 constexpr int kMaxFps = 1000;
 constexpr int kMaxSide = 8192;
 
-const char kUsage[] = "usage: telvo-record [--fps N] [--size WxH] [--timings] OUT\n";
+const char kUsage[] = "usage: telvo-record [--fps N] [--size WxH] [--frames N] [--lossless] [--timings] OUT\n";
 
 void PrintHelp()
 {
@@ -40,6 +40,11 @@ void PrintHelp()
         "  --fps N     display frames per second, 1 to %d (default 60)\n"
         "  --size WxH  the picture's size in pixels, each even and 16 to %d\n"
         "              (default 640x480, the show's own; 1920x1080 for HD)\n"
+        "  --frames N  the first N display frames only: the show is ended after them\n"
+        "              as if its window were closed, and the file holds their\n"
+        "              pictures and sound (a preview)\n"
+        "  --lossless  the pictures without loss (full colour resolution, lossless\n"
+        "              H.264 or VP9): a master for editing, many times larger\n"
         "  --timings   at the end, say where the time went: rendering, reading the\n"
         "              pictures back, encoding\n"
         "  --help      this text\n"
@@ -75,6 +80,8 @@ struct Options {
     int width = 640;
     int height = 480;
     bool timings = false;
+    bool lossless = false;
+    int frames = 0;
     std::string out;
     std::string extension;
 };
@@ -103,6 +110,11 @@ int Parse(int argc, char** argv, Options* o)
             return 0;
         } else if (a == "--timings") {
             o->timings = true;
+        } else if (a == "--lossless") {
+            o->lossless = true;
+        } else if (a == "--frames") {
+            if (++i == argc || !ParseInt(argv[i], &o->frames) || o->frames < 1)
+                return bad("--frames takes a whole number of at least 1");
         } else if (a == "--fps") {
             if (++i == argc || !ParseInt(argv[i], &o->fps) || o->fps < 1 || o->fps > kMaxFps)
                 return bad("--fps takes a whole number from 1 to " + std::to_string(kMaxFps));
@@ -190,7 +202,7 @@ int main(int argc, char** argv)
 
     partPath = o.out + ".part";
     std::string error;
-    record::VideoFile::Settings settings{partPath, o.extension, o.width, o.height, o.fps};
+    record::VideoFile::Settings settings{partPath, o.extension, o.width, o.height, o.fps, o.lossless};
     std::unique_ptr<record::VideoFile> file = record::VideoFile::Create(settings, &error);
     if (!file) {
         std::fprintf(stderr, "telvo-record: %s\n", error.c_str());
@@ -198,8 +210,10 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    record::Progress progress(stderr, isatty(STDERR_FILENO) != 0, record::kShowFrames);
-    record::Recording recording(*file, o.fps, o.width, o.height, o.timings, progress);
+    // With a frame limit, progress counts display frames against it; else
+    // drawn frames against the show's.
+    record::Progress progress(stderr, isatty(STDERR_FILENO) != 0, o.frames > 0 ? o.frames : record::kShowFrames);
+    record::Recording recording(*file, o.fps, o.width, o.height, o.frames, o.timings, progress);
     theRecording = &recording;
 
     telvo::sdl::LayerHooks hooks;

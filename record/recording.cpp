@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -28,9 +29,10 @@ std::string OneLine(const char* text)
 
 std::int64_t DrawnFrames() { return clears; }
 
-Recording::Recording(VideoFile& file, int fps, int width, int height, bool measure, Progress& progress)
-    : file_(file), clock_(fps), grabber_(width, height), progress_(progress), measure_(measure), width_(width),
-      height_(height), start_(SteadyClock::now()), lastPresentEnd_(start_)
+Recording::Recording(VideoFile& file, int fps, int width, int height, std::int64_t frameLimit, bool measure,
+                     Progress& progress)
+    : file_(file), clock_(fps), grabber_(width, height), progress_(progress), frameLimit_(frameLimit),
+      measure_(measure), start_(SteadyClock::now()), lastPresentEnd_(start_)
 {
 }
 
@@ -40,11 +42,20 @@ void Recording::Present()
     rendering_ += entered - lastPresentEnd_;
     if (contextGone_)
         return;
+    if (frameLimit_ > 0 && clock_.NextSlot() >= frameLimit_) {
+        // A wait of the show ran past the last frame: the show is ended.
+        RepeatUpTo(frameLimit_);
+        if (!stopping_)
+            PostQuitMessage(0);
+        stopping_ = true;
+        return;
+    }
 
     std::string error;
     if (!stopping_ && file_.Failed(&error))
         Fail(error);
-    if ((interrupted_ || !failure_.empty()) && !stopping_) {
+    bool last = frameLimit_ > 0 && clock_.NextSlot() + 1 >= frameLimit_;
+    if ((interrupted_ || !failure_.empty() || last) && !stopping_) {
         // The show ends its own way, from the queue, as after a close request.
         stopping_ = true;
         PostQuitMessage(0);
@@ -61,9 +72,6 @@ void Recording::Present()
     std::int64_t drawn = DrawnFrames();
     bool fresh = drawn != drawnAtLastPresent_ || frame == 0;
     drawnAtLastPresent_ = drawn;
-    if (stopping_) {
-        fresh = false;
-    }
     if (fresh) {
         if (measure_)
             glFinish();  // the rendering's own time, apart from the read's
@@ -78,8 +86,18 @@ void Recording::Present()
         HandOnRepeats();
     }
     nextFrame_ = frame + 1;
-    progress_.Update(DrawnFrames(), double(clock_.Now()) / double(clock_.TicksPerSecond()));
+    progress_.Update(ProgressDone(), ShowSeconds());
     lastPresentEnd_ = SteadyClock::now();
+}
+
+std::int64_t Recording::ProgressDone() const
+{
+    return frameLimit_ > 0 ? std::min(nextFrame_, frameLimit_) : DrawnFrames();
+}
+
+double Recording::ShowSeconds() const
+{
+    return double(clock_.Now()) / double(clock_.TicksPerSecond());
 }
 
 void Recording::HandOn(const std::uint8_t* bgra, std::int64_t frame)
@@ -145,11 +163,15 @@ int Recording::MessageBox(const char* text, const char* caption, unsigned type)
 bool Recording::OpenSound(const sound::PcmFormat& format)
 {
     sound_ = format;
+    if (frameLimit_ > 0)
+        soundLimit_ = frameLimit_ * format.rate / clock_.Fps();
     return file_.AddSoundTrack(format);
 }
 
 void Recording::Played(const std::uint8_t* pcm, std::size_t frames, std::int64_t at)
 {
+    if (soundLimit_ >= 0)
+        frames = std::size_t(std::clamp<std::int64_t>(soundLimit_ - at, 0, std::int64_t(frames)));
     if (frames > 0)
         file_.AddSound(pcm, frames, at);
 }
@@ -166,9 +188,10 @@ bool Recording::Finish(std::string* error)
         ContextEnding();
     // The display went on showing the last picture while the device played
     // out what it held.
-    RepeatUpTo(clock_.NextSlot());
+    std::int64_t end = clock_.NextSlot();
+    RepeatUpTo(frameLimit_ > 0 ? std::min(end, frameLimit_) : end);
     Drain();
-    progress_.Update(DrawnFrames(), double(clock_.Now()) / double(clock_.TicksPerSecond()), true);
+    progress_.Update(ProgressDone(), ShowSeconds(), true);
     progress_.Close();
     if (!failure_.empty()) {
         *error = failure_;

@@ -34,7 +34,10 @@ struct Timings {
 
 class Recording final : public SoundSink {
 public:
-    Recording(VideoFile& file, int fps, int width, int height, bool measure, Progress& progress);
+    // `frameLimit` > 0: the show is ended after that many display frames,
+    // and the file holds those frames and their sound only.
+    Recording(VideoFile& file, int fps, int width, int height, std::int64_t frameLimit, bool measure,
+              Progress& progress);
 
     VirtualClock& Clock() { return clock_; }
 
@@ -69,6 +72,8 @@ private:
         bool picture;
     };
 
+    std::int64_t ProgressDone() const;
+    double ShowSeconds() const;
     void HandOn(const std::uint8_t* bgra, std::int64_t frame);
     void HandOnRepeats();
     void RepeatUpTo(std::int64_t frame);
@@ -81,8 +86,8 @@ private:
     VirtualClock clock_;
     FrameGrabber grabber_;
     Progress& progress_;
+    std::int64_t frameLimit_;
     bool measure_;
-    int width_, height_;
 
     std::int64_t nextFrame_ = 0;     // display frames handed to the file so far
     std::int64_t presented_ = 0;
@@ -90,6 +95,7 @@ private:
     std::deque<Pending> pending_;
     bool contextGone_ = false;
     sound::PcmFormat sound_;
+    std::int64_t soundLimit_ = -1;  // sample frames kept, with a frame limit
     bool interrupted_ = false;
     bool stopping_ = false;
     std::string lastBox_;

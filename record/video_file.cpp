@@ -99,7 +99,7 @@ public:
             return false;
         }
         scale_ = sws_getContext(settings_.width, settings_.height, AV_PIX_FMT_BGRA, settings_.width,
-                                settings_.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr,
+                                settings_.height, PixelFormat(), SWS_BILINEAR | SWS_ACCURATE_RND, nullptr,
                                 nullptr, nullptr);
         packet_.reset(av_packet_alloc());
         if (!scale_ || !packet_) {
@@ -280,7 +280,7 @@ private:
         c->height = settings_.height;
         c->time_base = AVRational{1, settings_.fps};
         c->framerate = AVRational{settings_.fps, 1};
-        c->pix_fmt = AV_PIX_FMT_YUV420P;
+        c->pix_fmt = PixelFormat();
         // What swscale's conversion gives: BT.601 colours in the video range.
         c->colorspace = AVCOL_SPC_SMPTE170M;
         c->color_range = AVCOL_RANGE_MPEG;
@@ -288,7 +288,7 @@ private:
         c->gop_size = 2 * settings_.fps;
         if (std::strcmp(format_->video, "libx264") == 0) {
             av_opt_set(c->priv_data, "preset", "veryfast", 0);
-            av_opt_set(c->priv_data, "crf", "18", 0);
+            av_opt_set(c->priv_data, settings_.lossless ? "qp" : "crf", settings_.lossless ? "0" : "18", 0);
         } else {
             // VP9 at its realtime speed: its other speeds are many times
             // slower than the show.
@@ -296,6 +296,8 @@ private:
             av_opt_set(c->priv_data, "cpu-used", "8", 0);
             av_opt_set(c->priv_data, "row-mt", "1", 0);
             av_opt_set(c->priv_data, "crf", "24", 0);
+            if (settings_.lossless)
+                av_opt_set(c->priv_data, "lossless", "1", 0);
             c->bit_rate = 0;
         }
         if (out_->oformat->flags & AVFMT_GLOBALHEADER)
@@ -404,7 +406,7 @@ private:
         }
         f->width = settings_.width;
         f->height = settings_.height;
-        f->format = AV_PIX_FMT_YUV420P;
+        f->format = PixelFormat();
         f->colorspace = AVCOL_SPC_SMPTE170M;
         f->color_range = AVCOL_RANGE_MPEG;
         if (av_frame_get_buffer(f.get(), 0) < 0) {
@@ -600,6 +602,8 @@ private:
             av_audio_fifo_free(fifo_);
         fifo_ = nullptr;
     }
+
+    AVPixelFormat PixelFormat() const { return settings_.lossless ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P; }
 
     Settings settings_;
     const Format* format_ = nullptr;

@@ -28,6 +28,8 @@ public:
         int width = 0;
         int height = 0;
         int fps = 0;
+        // Pictures without loss: full colour resolution, lossless coding.
+        bool lossless = false;
     };
 
     // The extensions written, with what they hold, for the help text.

@@ -7,7 +7,9 @@
 # Groups:
 #   show      build the program and the sample-data tools, run the show
 #   headless  run the show without a display (Xvfb) and take screenshots
-#   test      everything the test suite needs besides "show" and "headless"
+#   record    build and run telvo-record (FFmpeg's libraries, EGL)
+#   test      everything the test suite needs besides "show", "headless" and
+#             "record"
 set -euo pipefail
 
 show=(
@@ -22,9 +24,17 @@ headless=(
   xvfb imagemagick x11-utils
 )
 
+record=(
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
+  # SDL's offscreen video driver gets GL from EGL
+  libegl1 libegl-mesa0
+)
+
 test=(
   python3 libxfixes-dev
   googletest libgtest-dev libgmock-dev libpng-dev libstb-dev mpg123
+  # telvo-record's files are checked with ffmpeg and ffprobe
+  ffmpeg
   # real runs under an X server; SDL's message boxes need core fonts
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xdotool xfonts-base
   # real runs through a sound server of their own: pulseaudio, parec and pactl
@@ -33,12 +43,13 @@ test=(
   clang libclang-rt-14-dev valgrind
 )
 
-[ $# -gt 0 ] || set -- show headless test
+[ $# -gt 0 ] || set -- show headless record test
 packages=()
 for group in "$@"; do
   case $group in
   show) packages+=("${show[@]}") ;;
   headless) packages+=("${headless[@]}") ;;
+  record) packages+=("${record[@]}") ;;
   test) packages+=("${test[@]}") ;;
   *) echo "install-deps.sh: unknown group $group" >&2; exit 2 ;;
   esac

@@ -6,7 +6,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
-"$here/scripts/install-deps.sh" show headless test
+"$here/scripts/install-deps.sh" show headless record test
 
 # run_suite BUILD_DIR CTEST_ARGS -- CMAKE_ARGS...
 run_suite() {

@@ -1,0 +1,195 @@
+#!/bin/bash
+# Real runs of telvo-record: what it writes, checked with ffmpeg and ffprobe,
+# against the soundtrack's decode and against the live program under Xvfb.
+# One scenario per call:
+#
+#   record_run.sh SCENARIO
+#
+# Environment: TELVO_RECORD (the recorder), TELVO (the program, for the live
+# comparison), CHECK_RECORDING (check_recording.py), CAPTURE_CHECK (for the
+# soundtrack's decode), and optionally MAKE_PICTURES / MAKE_SOUNDTRACK.
+# Exits 77 (skipped) when ffmpeg or a server it needs is missing.
+set -u
+
+scenario=${1:?scenario}
+source "$(dirname "$0")/../harness.sh"
+harness_begin record
+harness_logs+=(record*.log check*.log)
+
+[ -x "${TELVO_RECORD:-}" ] || fail "TELVO_RECORD does not name the built recorder"
+[ -f "${CHECK_RECORDING:-}" ] || fail "CHECK_RECORDING does not name check_recording.py"
+need ffmpeg ffprobe python3
+
+# record NAME ARGS...: the recorder in $work with no display at all;
+# sets status, output in $tmp/NAME.log
+record() {
+    local name=$1
+    shift
+    status=0
+    (cd "$work" && exec env -u DISPLAY -u WAYLAND_DISPLAY LIBGL_ALWAYS_SOFTWARE=1 \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}$sanitizer_options" "$TELVO_RECORD" "$@") \
+        >"$tmp/$name.log" 2>&1 || status=$?
+}
+
+checks() {
+    python3 "$CHECK_RECORDING" "$@" >"$tmp/check.log" 2>&1
+    local rc=$?
+    sed 's/^/  /' "$tmp/check.log"
+    [ $rc = 0 ] || fail "check_recording.py $1 found faults (status $rc)"
+}
+
+# no_file_left OUT: neither the file nor its part written so far is there
+no_file_left() {
+    [ ! -e "$1" ] || fail "$(basename "$1") was left behind"
+    [ ! -e "$1.part" ] || fail "$(basename "$1").part was left behind"
+}
+
+case $scenario in
+whole_show)
+    # The whole show, small and lossless so that a repeated picture decodes
+    # to the very same frame: its drawn frames, its 20 holds of 7 s, its
+    # waits for the sound device, and its sound track, the soundtrack's
+    # decode sample for sample. Minutes long: the normal build only.
+    [ -x "${CAPTURE_CHECK:-}" ] || fail "CAPTURE_CHECK does not name the capture_check helper"
+    make_pictures; make_soundtrack
+    started=$SECONDS
+    record record --size 160x120 --lossless "$tmp/show.mkv"
+    expect_status 0
+    note "recorded the whole show in $((SECONDS - started)) s"
+    "$CAPTURE_CHECK" decode "$work/data/fast_intro.mp3" "$tmp/decode.raw" || fail "cannot decode the soundtrack"
+    checks show "$tmp/show.mkv" "$tmp/decode.raw" 60
+    ;;
+
+same_twice)
+    # Two recordings of the same data, side by side on a busy machine, give
+    # the same frames and the same sound.
+    make_pictures; make_soundtrack
+    record record1 --size 160x120 "$tmp/one.mkv" &
+    first=$!
+    record record2 --size 160x120 "$tmp/two.mkv"
+    expect_status 0
+    wait "$first" || fail "the first recording failed: $(tail -n1 "$tmp/record1.log")"
+    checks same "$tmp/one.mkv" "$tmp/two.mkv"
+    ;;
+
+live_first_hold)
+    # A frame of the recording's first hold is what the live program shows
+    # in its first hold under Xvfb, at the same size; and a recording made
+    # while that X server is there puts nothing on its screen.
+    need compare import
+    [ -x "${TELVO:-}" ] || fail "TELVO does not name the built program"
+    start_xvfb 640x480x24
+    make_pictures; make_soundtrack
+    start_show
+    wait_window telvo 60 >/dev/null || fail "no window \"telvo\""
+    # The hold: three screenshots in a row alike, 0.4 s apart (nothing
+    # else in the show stands still that long).
+    alike=0
+    for i in $(seq 150); do
+        import -window root "$tmp/live$((i % 2)).png" 2>/dev/null || fail "no screenshot"
+        if [ "$i" -gt 1 ] && [ "$(compare -metric AE "$tmp/live0.png" "$tmp/live1.png" null: 2>&1)" = 0 ]; then
+            alike=$((alike + 1))
+            [ $alike = 2 ] && break
+        else
+            alike=0
+        fi
+        sleep 0.4
+    done
+    [ $alike = 2 ] || fail "no hold seen in the live show"
+    cp "$tmp/live0.png" "$tmp/live-hold.png"
+    kill -TERM "$show_pid"
+    wait_exit 30
+
+    (cd "$work" && exec env LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}$sanitizer_options" \
+        "$TELVO_RECORD" --frames 900 --lossless "$tmp/first.mkv") >"$tmp/record.log" 2>&1 &
+    show_pid=$!
+    seen=""
+    while alive "$show_pid"; do
+        [ -z "$(find_window telvo)" ] || seen="a window \"telvo\""
+        sleep 0.2
+    done
+    wait_exit 10
+    expect_status 0
+    [ -z "$seen" ] || fail "the recording put $seen on the screen"
+    mode=$(xdpyinfo 2>/dev/null | awk '/dimensions:/ { print $2 }')
+    [ "$mode" = 640x480 ] || fail "the screen is $mode after the recording"
+    checks hold "$tmp/first.mkv" "$tmp/recorded-hold.png"
+    psnr=$(compare -metric PSNR "$tmp/live-hold.png" "$tmp/recorded-hold.png" null: 2>&1 | cut -d' ' -f1)
+    note "live and recorded hold: PSNR $psnr dB"
+    # The comparison can tell pictures apart: the recording's first frame
+    # is not the hold's picture.
+    ffmpeg -v error -y -i "$tmp/first.mkv" -frames:v 1 "$tmp/recorded-first.png" || fail "cannot take a frame"
+    other=$(compare -metric PSNR "$tmp/live-hold.png" "$tmp/recorded-first.png" null: 2>&1 | cut -d' ' -f1)
+    note "live hold against the recording's first frame: PSNR $other dB"
+    awk -v p="$other" 'BEGIN { exit !(p + 0 < 25) }' || fail "the comparison cannot tell the pictures apart"
+    [ "$psnr" = inf ] || awk -v p="$psnr" 'BEGIN { exit !(p + 0 >= 40) }' ||
+        fail "the recorded hold differs from the live one (PSNR $psnr dB)"
+    ;;
+
+containers)
+    # Each container, with its codecs, reads back without a warning and
+    # lasts what was recorded, pictures and sound alike.
+    make_pictures; make_soundtrack
+    for ext in mp4 mkv webm; do
+        record "record-$ext" --frames 90 "$tmp/short.$ext"
+        expect_status 0
+        checks clean "$tmp/short.$ext"
+        for stream in v a; do
+            d=$(ffprobe -v error -select_streams $stream -show_entries stream=duration:format=duration \
+                -of default=nw=1:nk=1 "$tmp/short.$ext" | grep -v N/A | head -n1)
+            [ -z "$d" ] && d=$(ffmpeg -v error -i "$tmp/short.$ext" -map 0:$stream -f null - -stats 2>&1 |
+                sed -n 's/.*time=\([0-9:.]*\).*/\1/p' | tail -n1 | awk -F: '{ print $1 * 3600 + $2 * 60 + $3 }')
+            awk -v d="$d" 'BEGIN { exit !(d >= 1.45 && d <= 1.56) }' ||
+                fail ".$ext: the $stream stream lasts $d s, not the 1.5 s of 90 frames"
+        done
+        note ".$ext: $(grep -o 'codec_name=[a-z0-9]*' "$tmp/check.log" | cut -d= -f2 | xargs)"
+    done
+    ;;
+
+failures)
+    # A failure that ends the show ends the recording: status 1, the reason
+    # on one line, and no file left behind.
+    make_pictures
+    record record --frames 60 "$tmp/out.mkv"
+    expect_status 1
+    grep -qx 'telvo-record: the show failed: File ./data/fast_intro.mp3 not found.' "$tmp/record.log" ||
+        fail "no reason given for the missing soundtrack: $(tail -n2 "$tmp/record.log")"
+    no_file_left "$tmp/out.mkv"
+    note "missing soundtrack: $(tail -n1 "$tmp/record.log")"
+
+    rm -f "$work"/data/*.bitmap
+    make_soundtrack
+    record record --frames 60 "$tmp/out.mp4"
+    expect_status 1
+    grep -qx 'telvo-record: the show failed: Initialization Failed.' "$tmp/record.log" ||
+        fail "no reason given for the missing pictures: $(tail -n2 "$tmp/record.log")"
+    no_file_left "$tmp/out.mp4"
+    note "no pictures: $(tail -n1 "$tmp/record.log")"
+
+    # A file that exists already is kept when the recording fails.
+    echo keep >"$tmp/old.webm"
+    record record --frames 60 "$tmp/old.webm"
+    expect_status 1
+    [ "$(cat "$tmp/old.webm")" = keep ] || fail "a failed recording destroyed the file already there"
+
+    make_pictures
+    record record --frames 60 "$tmp/no/such/dir/out.mkv"
+    expect_status 1
+    [ "$(wc -l <"$tmp/record.log")" = 1 ] || fail "more than one line for an unwritable file: $(cat "$tmp/record.log")"
+    note "unwritable: $(cat "$tmp/record.log")"
+
+    for args in "out.avi" "--size 641x480 out.mkv" "--fps 0 out.mkv" "" "a.mkv b.mkv"; do
+        # shellcheck disable=SC2086
+        record record $args
+        expect_status 2
+    done
+    record record --help
+    expect_status 0
+    grep -q 'frame by frame' "$tmp/record.log" || fail "--help says nothing"
+    ;;
+
+*)
+    fail "unknown scenario $scenario"
+    ;;
+esac
+pass "$scenario"
