@@ -10,6 +10,9 @@
 #   record    build and run telvo-record (FFmpeg's libraries, EGL)
 #   test      everything the test suite needs besides "show", "headless" and
 #             "record"
+#   windows   cross-build the 32-bit Windows program (scripts/build-windows.sh)
+#   wine      run the Windows program under wine (32-bit wine, i386 Mesa and
+#             PulseAudio client libraries; adds the i386 architecture)
 set -euo pipefail
 
 show=(
@@ -43,14 +46,31 @@ test=(
   clang libclang-rt-14-dev valgrind
 )
 
+windows=(
+  g++-mingw-w64-i686-posix mingw-w64-i686-dev
+  # the decoder's source package is fetched with apt-get source and built
+  dpkg-dev make patch bzip2 xz-utils
+)
+
+wine=(
+  wine wine32:i386
+  libgl1-mesa-dri:i386 libglx-mesa0:i386 libglu1-mesa:i386 libpulse0:i386
+  # a sound server of its own per run, and its recorder
+  pulseaudio pulseaudio-utils
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xdotool
+)
+
 [ $# -gt 0 ] || set -- show headless record test
 packages=()
+need_i386=0
 for group in "$@"; do
   case $group in
   show) packages+=("${show[@]}") ;;
   headless) packages+=("${headless[@]}") ;;
   record) packages+=("${record[@]}") ;;
   test) packages+=("${test[@]}") ;;
+  windows) packages+=("${windows[@]}") ;;
+  wine) packages+=("${wine[@]}"); need_i386=1 ;;
   *) echo "install-deps.sh: unknown group $group" >&2; exit 2 ;;
   esac
 done
@@ -72,5 +92,9 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo_cmd=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
+# 32-bit wine and its libraries come from the i386 side of the archive.
+if [ $need_i386 = 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo_cmd[@]}" dpkg --add-architecture i386
+fi
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -8,10 +8,7 @@
 // the mapping and the descriptor are released by their owners on every path.
 #include "platform.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "file_mapping.h"
 
 #include <array>
 #include <cstdint>
@@ -31,66 +28,7 @@ void ShowFailure(const char* text)
     MessageBoxA(GetFocus(), text, "Error", MB_OK);
 }
 
-// ---------------------------------------------------------------------------
-// The file, mapped read-only for the duration of one call.
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-class FileMapping {
-public:
-    FileMapping() = default;
-    ~FileMapping()
-    {
-        if (data_ != nullptr)
-            ::munmap(const_cast<unsigned char*>(data_), size_);
-    }
-    FileMapping(const FileMapping&) = delete;
-    FileMapping& operator=(const FileMapping&) = delete;
-
-    // False when the file cannot be opened or mapped; an empty file cannot
-    // be mapped, as on Windows.
-    bool Open(const char* name)
-    {
-        FileDescriptor fd(::open(name, O_RDONLY | O_CLOEXEC));
-        if (fd.get() < 0)
-            return false;
-        struct stat info;
-        if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0)
-            return false;
-        if (static_cast<std::uint64_t>(info.st_size) > SIZE_MAX)
-            return false;
-        const std::size_t size = static_cast<std::size_t>(info.st_size);
-        // Populated up front: the whole file is read once, front to back,
-        // and taking the pages in one go is cheaper than faulting each in.
-        void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
-        if (data == MAP_FAILED)
-            return false;
-        data_ = static_cast<const unsigned char*>(data);
-        size_ = size;
-        return true;
-    }
-
-    const unsigned char* data() const { return data_; }
-    std::uint64_t size() const { return size_; }
-
-private:
-    const unsigned char* data_ = nullptr;
-    std::size_t size_ = 0;
-};
+using bmp::FileMapping;
 
 std::uint16_t ReadU16(const unsigned char* p)
 {

@@ -1,15 +1,35 @@
 // The platform as telvo sees it: the Windows user-interface, GDI/WGL and
 // multimedia-timer calls it makes, the BMP reader and the sound kit.
 //
-// Only what the program uses is declared here, with the names, types and
-// values it is written against. On Linux these are implemented by our own
-// layer over SDL2 (platform/sdl), the reader in platform/bmp and the kit
-// in platform/sound; the unit tests link a scripted fake instead.
+// On Windows these are the real headers and libraries; only our own extras
+// (the reader, the kit, the short display-mode record) are declared here.
+// Elsewhere only what the program uses is declared, with the names, types
+// and values it is written against: on Linux they are implemented by our
+// own layer over SDL2 (platform/sdl), and the unit tests link a scripted
+// fake instead. The reader (platform/bmp) and the kit (platform/sound)
+// serve both systems.
 #ifndef TELVO_PLATFORM_H
 #define TELVO_PLATFORM_H
 
 #include <stddef.h>
 #include <stdint.h>
+
+#ifdef _WIN32
+
+// std::min and std::max in the platform code, not the header's macros.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <mmsystem.h>
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#else  // the Windows subset
 
 #ifdef __cplusplus
 extern "C" {
@@ -87,35 +107,6 @@ typedef struct tagWNDCLASSA {
     LPCSTR lpszMenuName;
     LPCSTR lpszClassName;
 } WNDCLASSA;
-
-// The display-mode record in its 148-byte form (without the panning fields).
-typedef struct _devicemodeA {
-    BYTE dmDeviceName[32];
-    WORD dmSpecVersion;
-    WORD dmDriverVersion;
-    WORD dmSize;
-    WORD dmDriverExtra;
-    DWORD dmFields;
-    BYTE dmPrinterOrPosition[16];
-    short dmColor;
-    short dmDuplex;
-    short dmYResolution;
-    short dmTTOption;
-    short dmCollate;
-    BYTE dmFormName[32];
-    WORD dmLogPixels;
-    DWORD dmBitsPerPel;
-    DWORD dmPelsWidth;
-    DWORD dmPelsHeight;
-    DWORD dmDisplayFlags;
-    DWORD dmDisplayFrequency;
-    DWORD dmICMMethod;
-    DWORD dmICMIntent;
-    DWORD dmMediaType;
-    DWORD dmDitherType;
-    DWORD dmReserved1;
-    DWORD dmReserved2;
-} DEVMODEA;
 
 typedef struct tagPIXELFORMATDESCRIPTOR {
     WORD nSize;
@@ -233,7 +224,6 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName);
 HICON WINAPI LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName);
 HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName);
 ATOM WINAPI RegisterClassA(const WNDCLASSA* lpWndClass);
-LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags);
 int WINAPI ShowCursor(BOOL bShow);
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
 HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle,
@@ -264,6 +254,71 @@ BOOL WINAPI wglDeleteContext(HGLRC hglrc);
 // The millisecond clock: milliseconds since an arbitrary start, modulo 2^32.
 DWORD WINAPI timeGetTime(void);
 
+#endif  // the Windows subset
+
+// ---------------------------------------------------------------------------
+// The display-mode record in its 148-byte form, as Windows 95 and NT 4 knew
+// it: without the two panning fields that later headers append. Windows
+// tells the forms apart by dmSize and reads no further.
+typedef struct telvo_devicemodeA {
+    BYTE dmDeviceName[32];
+    WORD dmSpecVersion;
+    WORD dmDriverVersion;
+    WORD dmSize;
+    WORD dmDriverExtra;
+    DWORD dmFields;
+    BYTE dmPrinterOrPosition[16];
+    short dmColor;
+    short dmDuplex;
+    short dmYResolution;
+    short dmTTOption;
+    short dmCollate;
+    BYTE dmFormName[32];
+    WORD dmLogPixels;
+    DWORD dmBitsPerPel;
+    DWORD dmPelsWidth;
+    DWORD dmPelsHeight;
+    DWORD dmDisplayFlags;
+    DWORD dmDisplayFrequency;
+    DWORD dmICMMethod;
+    DWORD dmICMIntent;
+    DWORD dmMediaType;
+    DWORD dmDitherType;
+    DWORD dmReserved1;
+    DWORD dmReserved2;
+} DEVMODEA_148;
+
+#ifdef __cplusplus
+static_assert(sizeof(DEVMODEA_148) == 148, "the display-mode record must be 148 bytes");
+#else
+_Static_assert(sizeof(DEVMODEA_148) == 148, "the display-mode record must be 148 bytes");
+#endif
+
+#ifdef _WIN32
+// The headers declare only the long form (156 bytes, whatever Windows
+// version they target), so the program's DEVMODEA is the short record and
+// its mode changes go through this adapter. The short record is the long
+// one's beginning.
+#ifdef __cplusplus
+static_assert(offsetof(DEVMODEA_148, dmSize) == offsetof(DEVMODEA, dmSize) &&
+                  offsetof(DEVMODEA_148, dmFields) == offsetof(DEVMODEA, dmFields) &&
+                  offsetof(DEVMODEA_148, dmBitsPerPel) == offsetof(DEVMODEA, dmBitsPerPel) &&
+                  offsetof(DEVMODEA_148, dmPelsWidth) == offsetof(DEVMODEA, dmPelsWidth) &&
+                  offsetof(DEVMODEA_148, dmPelsHeight) == offsetof(DEVMODEA, dmPelsHeight) &&
+                  offsetof(DEVMODEA_148, dmReserved2) == offsetof(DEVMODEA, dmReserved2),
+              "the short display-mode record must be the beginning of the long one");
+#endif
+static inline LONG ChangeDisplaySettings148A(DEVMODEA_148* lpDevMode, DWORD dwFlags)
+{
+    return ChangeDisplaySettingsA((DEVMODEA*)lpDevMode, dwFlags);
+}
+#define DEVMODEA DEVMODEA_148
+#define ChangeDisplaySettingsA ChangeDisplaySettings148A
+#else
+typedef DEVMODEA_148 DEVMODEA;
+LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags);
+#endif
+
 // ---------------------------------------------------------------------------
 // The BMP reader. Returns a malloc'ed record whose malloc'ed block holds
 // width x height pixels of 3 bytes (red, green, blue), bottom row first, no
@@ -282,13 +337,21 @@ PictureImage* LoadBmpImage(const char* name);
 // the sound device. Every operation returns 0 for success or a negative error
 // code; with error mode bit 0 set (SSND_Init(1)) a failure shows its message
 // box and ends the process instead of returning.
-int SSND_Init(int mode);
-int SSND_GetCaps(void);
-int SSND_PrepareMPG(const char* source, long offset, int flags, int bufferSize, int inputKind);
-int SSND_PlayMPG(void);
-int SSND_Poll(void);
-int SSND_FreeMPG(void);
-int SSND_Uninit(void);
+//
+// On Windows the kit's operations are the names the program exports, as a
+// kit linked in from its own library carries them.
+#ifdef _WIN32
+#define SSND_EXPORT __declspec(dllexport)
+#else
+#define SSND_EXPORT
+#endif
+SSND_EXPORT int SSND_Init(int mode);
+SSND_EXPORT int SSND_GetCaps(void);
+SSND_EXPORT int SSND_PrepareMPG(const char* source, long offset, int flags, int bufferSize, int inputKind);
+SSND_EXPORT int SSND_PlayMPG(void);
+SSND_EXPORT int SSND_Poll(void);
+SSND_EXPORT int SSND_FreeMPG(void);
+SSND_EXPORT int SSND_Uninit(void);
 
 #ifdef __cplusplus
 }

@@ -158,4 +158,9 @@ std::unique_ptr<AudioSystem> NewSdlAudioSystem()
     return std::make_unique<SdlAudioSystem>();
 }
 
+std::unique_ptr<AudioSystem> NewPlatformAudioSystem()
+{
+    return NewSdlAudioSystem();
+}
+
 }  // namespace sound

@@ -430,7 +430,7 @@ int SSND_Init(int mode)
     sound::Kit& kit = TheKit();
     kit.mode = mode;
     if (!kit.system)
-        kit.system = kit.factory ? kit.factory() : sound::NewSdlAudioSystem();
+        kit.system = kit.factory ? kit.factory() : sound::NewPlatformAudioSystem();
     if (!kit.system || !kit.system->Start()) {
         kit.system.reset();
         return sound::Fail(sound::kNoDriver);

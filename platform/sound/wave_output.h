@@ -3,7 +3,8 @@
 // they were written and reports each finished buffer from its own thread.
 //
 // The kit talks only to these interfaces. SDL2 audio implements them for the
-// program; tests install a capturing implementation instead.
+// Linux program, waveOut for the Windows one; tests install a capturing
+// implementation instead.
 #ifndef TELVO_SOUND_WAVE_OUTPUT_H
 #define TELVO_SOUND_WAVE_OUTPUT_H
 
@@ -71,11 +72,15 @@ public:
 
 using AudioSystemFactory = std::function<std::unique_ptr<AudioSystem>()>;
 
-// The audio system SSND_Init starts from now on; SDL2 audio by default.
-// An empty factory restores the default.
+// The audio system SSND_Init starts from now on; the platform's own by
+// default. An empty factory restores the default.
 void SetAudioSystemFactory(AudioSystemFactory factory);
 
+// The platform's own audio system: SDL2 audio on Linux, waveOut on Windows.
+std::unique_ptr<AudioSystem> NewPlatformAudioSystem();
+
 std::unique_ptr<AudioSystem> NewSdlAudioSystem();
+std::unique_ptr<AudioSystem> NewWaveOutAudioSystem();
 
 }  // namespace sound
 

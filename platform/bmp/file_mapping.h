@@ -1,0 +1,33 @@
+// A file mapped read-only for the duration of one call of the reader. One
+// implementation per system: POSIX (file_mapping_posix.cpp) and Windows
+// (platform/windows/file_mapping.cpp).
+#ifndef TELVO_BMP_FILE_MAPPING_H
+#define TELVO_BMP_FILE_MAPPING_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace bmp {
+
+class FileMapping {
+public:
+    FileMapping() = default;
+    ~FileMapping();
+    FileMapping(const FileMapping&) = delete;
+    FileMapping& operator=(const FileMapping&) = delete;
+
+    // False when the file cannot be opened or mapped: also for anything but
+    // a regular file, and for an empty file, which Windows cannot map.
+    bool Open(const char* name);
+
+    const unsigned char* data() const { return data_; }
+    std::uint64_t size() const { return size_; }
+
+private:
+    const unsigned char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+}  // namespace bmp
+
+#endif
