@@ -54,7 +54,11 @@ windows=(
 
 wine=(
   wine wine32:i386
-  libgl1-mesa-dri:i386 libglx-mesa0:i386 libglu1-mesa:i386 libpulse0:i386
+  libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libglu1-mesa:i386 libpulse0:i386
+  # wine's X driver loads these itself: mode changes (XRandR), cursors,
+  # input, windows; without them its desktop process dies at start
+  libxrandr2:i386 libxinerama1:i386 libxcomposite1:i386 libxcursor1:i386 libxi6:i386
+  libxrender1:i386 libxxf86vm1:i386 libxfixes3:i386
   # a sound server of its own per run, and its recorder
   pulseaudio pulseaudio-utils
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xdotool
