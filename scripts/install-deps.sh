@@ -11,8 +11,9 @@
 #   test      everything the test suite needs besides "show", "headless" and
 #             "record"
 #   windows   cross-build the 32-bit Windows program (scripts/build-windows.sh)
-#   wine      run the Windows program under wine (32-bit wine, i386 Mesa and
-#             PulseAudio client libraries; adds the i386 architecture)
+#   wine      run the Windows program under wine (32-bit wine, i386 Mesa,
+#             X and PulseAudio client libraries; adds the i386 architecture);
+#             its real runs need "test" as well
 set -euo pipefail
 
 show=(
@@ -59,9 +60,6 @@ wine=(
   # input, windows; without them its desktop process dies at start
   libxrandr2:i386 libxinerama1:i386 libxcomposite1:i386 libxcursor1:i386 libxi6:i386
   libxrender1:i386 libxxf86vm1:i386 libxfixes3:i386
-  # a sound server of its own per run, and its recorder
-  pulseaudio pulseaudio-utils
-  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xdotool
 )
 
 [ $# -gt 0 ] || set -- show headless record test

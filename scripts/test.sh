@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the normal
-# build, then the whole suite again under AddressSanitizer, LeakSanitizer and
-# UndefinedBehaviorSanitizer.
+# build with the Windows program under wine, then the whole suite again under
+# AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
-"$here/scripts/install-deps.sh" show headless record test
+"$here/scripts/install-deps.sh" show headless record test windows wine
+
+# The Windows program, built once: the first pass runs it under wine (label
+# "wine"); the sanitizer tree does not run it again.
+"$here/scripts/build-windows.sh" "$here/build-windows"
 
 # run_suite BUILD_DIR CTEST_ARGS -- CMAKE_ARGS...
 run_suite() {

@@ -202,7 +202,7 @@ start_pulse() {
     mkdir -p "$dir/home" "$dir/runtime" "$dir/state"
     chmod 700 "$dir/runtime"
     cat >"$dir/server.pa" <<EOF
-load-module module-null-sink sink_name=telvo_sink rate=44100 format=s16le channels=2 channel_map=front-left,front-right
+load-module module-null-sink sink_name=telvo_sink rate=44100 format=s16le channels=2 channel_map=front-left,front-right norewinds=1
 load-module module-native-protocol-unix socket=$dir/native auth-anonymous=1
 set-default-sink telvo_sink
 EOF
@@ -467,5 +467,52 @@ expect_no_show_window() {
 }
 
 # --- other loaders ---------------------------------------------------------
-# (wine prefixes and the like: start/stop functions here, each tracked by
-# its pid)
+
+# start_wine_prefix: a wine prefix of this run's own ($tmp/wine), served by
+# a wine server of its own (tracked by its pid) and made by wineboot, with
+# wine's crash dialog turned off, so that a crash ends the program instead
+# of waiting for a click. Start the X server first: the prefix's desktop
+# process takes $DISPLAY. Exports WINEPREFIX, WINEDEBUG (quiet unless the
+# caller set it) and the overrides that keep wineboot from offering to
+# install Mono and Gecko. On exit every process of the prefix is ended
+# (wineserver -k acts on this prefix's server only), then the server.
+wine_server_pid=""
+start_wine_prefix() {
+    need wine wineboot wineserver
+    export WINEPREFIX=$tmp/wine
+    export WINEDEBUG=${WINEDEBUG:--all}
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    mkdir -p "$WINEPREFIX"
+    # Persistent: it stays between wineboot and the program instead of
+    # ending when its last process does.
+    wineserver --foreground --persistent >"$tmp/wineserver.log" 2>&1 &
+    wine_server_pid=$!
+    track "$wine_server_pid"
+    at_exit stop_wine_prefix
+    timeout -k 5 120 wineboot -i >"$tmp/wineboot.log" 2>&1 || fail "wineboot could not make the prefix"
+    timeout -k 5 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+        >>"$tmp/wineboot.log" 2>&1 || fail "could not turn wine's crash dialog off"
+}
+
+stop_wine_prefix() {
+    [ -n "$wine_server_pid" ] && alive "$wine_server_pid" && timeout 10 wineserver -k >/dev/null 2>&1
+    return 0
+}
+
+# use_wine EXE SECONDS: start_show runs the Windows program EXE under wine
+# in the prefix, ended by force after SECONDS (a box that nobody answers
+# waits forever). llvmpipe gets two threads, so that it does not starve the
+# sound on a busy machine; wine traces the message boxes' texts into the
+# program's log (expect_box_text).
+use_wine() {
+    [ -n "$wine_server_pid" ] || fail "use_wine needs start_wine_prefix first"
+    show_command=(env LP_NUM_THREADS=2 WINEDEBUG=-all,+msgbox timeout -k 5 "$2" wine "$1")
+}
+
+# expect_box_text TEXT: the program showed a message box with TEXT (as
+# wine's message-box trace, WINEDEBUG=+msgbox, writes it: \n for a line
+# break)
+expect_box_text() {
+    grep -aqF "MSGBOX_OnInit L\"$1\"" "$tmp/show.log" || fail "no message box said \"$1\""
+    note "box text \"$1\""
+}

@@ -5,11 +5,14 @@
 //   capture_check tone WAV SECONDS RATE CHANNELS
 //       writes a tune of notes (a different line on each channel of a
 //       stereo tune) as a 16-bit WAV file for lame to encode
-//   capture_check compare STREAM CAPTURED [--whole]
+//   capture_check compare STREAM CAPTURED [--whole] [--tolerance N]
 //       the captured bytes must be the stream's decode from its first
 //       sample on, for as long as the device played music, and silence
 //       after that; silence where the device ran dry is counted apart
-//       (gaps=). --whole: all of the decode must have been played. Prints
+//       (gaps=). --whole: all of the decode must have been played.
+//       --tolerance N: each sample may differ from the decode's by up to N
+//       (another build of the decoder rounds a little differently); those
+//       that do are counted (near=, largest difference worst=). Prints
 //       key=value figures on one line (byte counts are of the captured
 //       file)
 //   capture_check decode STREAM RAW
@@ -148,7 +151,33 @@ bool SilentFrame(const Bytes& b, std::size_t at, std::size_t frame)
                        [](std::uint8_t x) { return x == 0; });
 }
 
-int Compare(const char* stream, const char* captured, bool whole)
+// How many bytes from the start on `a` and `b` agree: exactly, or with a
+// tolerance sample by sample (16-bit little-endian), within that many
+// steps. Counts the samples that agreed only within the tolerance in
+// `near`, the largest difference among them in `worst`.
+std::size_t AgreeingRun(const std::uint8_t* a, const std::uint8_t* b, std::size_t n, int tolerance,
+                        std::size_t& near, int& worst)
+{
+    if (tolerance == 0)
+        return std::size_t(std::mismatch(a, a + n, b).first - a);
+    std::size_t k = 0;
+    for (; k + 2 <= n; k += 2) {
+        int x = std::int16_t(a[k] | (a[k + 1] << 8));
+        int y = std::int16_t(b[k] | (b[k + 1] << 8));
+        int d = std::abs(x - y);
+        if (d > tolerance)
+            return k;
+        if (d > 0) {
+            ++near;
+            worst = std::max(worst, d);
+        }
+    }
+    if (k < n && a[k] == b[k])
+        ++k;
+    return k;
+}
+
+int Compare(const char* stream, const char* captured, bool whole, int tolerance)
 {
     Bytes decode, played;
     long rate = 0;
@@ -184,13 +213,12 @@ int Compare(const char* stream, const char* captured, bool whole)
     // goes on with the very next samples of the decode, the device ran dry
     // (a poll came late): an underrun, counted and told. Anything else where
     // they differ is damage: samples lost, changed or played again.
-    std::size_t i = 0, j = lead, gaps = 0, gapBytes = 0;
+    std::size_t i = 0, j = lead, gaps = 0, gapBytes = 0, near = 0;
+    int worst = 0;
     const char* damage = nullptr;
     for (;;) {
         std::size_t n = std::min(decode.size() - i, played.size() - j);
-        i += std::size_t(std::mismatch(decode.begin() + long(i), decode.begin() + long(i + n), played.begin() + long(j))
-                             .first -
-                         (decode.begin() + long(i)));
+        i += AgreeingRun(decode.data() + i, played.data() + j, n, tolerance, near, worst);
         j = i + lead + gapBytes;
         if (i == decode.size() || j == played.size())
             break;
@@ -219,10 +247,10 @@ int Compare(const char* stream, const char* captured, bool whole)
         j = i + lead + gapBytes;
     }
     const std::size_t musicEnd = j;
-    std::printf("rate=%ld channels=%d lead=%zu music_end=%zu captured=%zu decode=%zu gaps=%zu "
+    std::printf("rate=%ld channels=%d lead=%zu music_end=%zu captured=%zu decode=%zu gaps=%zu near=%zu worst=%d "
                 "lead_s=%.3f music_s=%.3f gap_s=%.3f decode_s=%.3f captured_s=%.3f\n",
-                rate, channels, lead, musicEnd, played.size(), decode.size(), gaps, seconds(lead), seconds(i),
-                seconds(gapBytes), seconds(decode.size()), seconds(played.size()));
+                rate, channels, lead, musicEnd, played.size(), decode.size(), gaps, near, worst, seconds(lead),
+                seconds(i), seconds(gapBytes), seconds(decode.size()), seconds(played.size()));
     if (!damage && FirstNonZero(played, musicEnd) != played.size())
         damage = "sound where the stream had ended";
     if (damage) {
@@ -328,7 +356,7 @@ int Watch(const char* file)
 int Usage()
 {
     std::fprintf(stderr, "usage: capture_check tone WAV SECONDS RATE CHANNELS\n"
-                         "       capture_check compare STREAM CAPTURED [--whole]\n"
+                         "       capture_check compare STREAM CAPTURED [--whole] [--tolerance N]\n"
                          "       capture_check decode STREAM RAW\n"
                          "       capture_check watch FILE\n");
     return 2;
@@ -349,8 +377,19 @@ int main(int argc, char** argv)
             return Usage();
         return WriteTone(argv[2], seconds, rate, channels);
     }
-    if (cmd == "compare" && (argc == 4 || (argc == 5 && std::strcmp(argv[4], "--whole") == 0)))
-        return Compare(argv[2], argv[3], argc == 5);
+    if (cmd == "compare" && argc >= 4) {
+        bool whole = false;
+        int tolerance = 0;
+        for (int a = 4; a < argc; ++a) {
+            if (std::strcmp(argv[a], "--whole") == 0)
+                whole = true;
+            else if (std::strcmp(argv[a], "--tolerance") == 0 && a + 1 < argc && std::atoi(argv[a + 1]) >= 0)
+                tolerance = std::atoi(argv[++a]);
+            else
+                return Usage();
+        }
+        return Compare(argv[2], argv[3], whole, tolerance);
+    }
     if (cmd == "decode" && argc == 4) {
         Bytes pcm;
         long rate = 0;

@@ -190,6 +190,15 @@ checker)
     "$CAPTURE_CHECK" decode "$work/data/fast_intro.mp3" "$tmp/decode.raw" || fail "cannot decode the tune"
     silence() { head -c "$1" /dev/zero; }
     part() { tail -c +$(($1 + 1)) "$tmp/decode.raw" | head -c "${2:-999999999}"; }
+    # nudged BYTE DELTA: the whole decode, the sample at BYTE moved by DELTA
+    nudged() {
+        local v
+        v=$(part "$1" 2 | od -An -t d2 | tr -d ' ')
+        v=$(((v + $2) & 0xffff))
+        part 0 "$1"
+        printf "\\x$(printf %02x $((v & 255)))\\x$(printf %02x $((v >> 8)))"
+        part $(($1 + 2))
+    }
     # name | expected verdict | options | how the capture is made
     while IFS='|' read -r name want opts recipe; do
         [ -n "$name" ] || continue
@@ -208,6 +217,10 @@ samples played twice|fail||silence 8192; part 0 100000; part 96000
 sound after the end|fail||silence 8192; part 0; silence 1000; part 1000 4000
 lead of half a frame|fail||silence 8190; part 0
 changed in one sample|fail||silence 8192; part 0 300000; printf '\x55\x55'; part 300002
+one sample a step off, within a tolerance of one|pass|--whole --tolerance 1|silence 8192; nudged 300000 1; silence 100
+one sample a step down, within a tolerance of one|pass|--whole --tolerance 1|silence 8192; nudged 300000 -1
+one sample a step off, exact|fail|--whole|silence 8192; nudged 300000 1
+one sample two steps off, tolerance one|fail|--tolerance 1|silence 8192; nudged 300000 2
 only silence|fail||silence 100000
 CASES
     ;;
