@@ -10,6 +10,7 @@
 #include "virtual_audio.h"
 #include "wave_output.h"
 
+#include <SDL.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -243,6 +244,8 @@ int main(int argc, char** argv)
 
     WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""), SW_SHOW);
     showReturned = true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    std::string videoDriver = driver ? driver : "none";
     if (signals)
         recording.Interrupt();
 
@@ -272,7 +275,8 @@ int main(int argc, char** argv)
     }
     if (o.timings)
         PrintTimings(recording, showSeconds);
-    std::fprintf(stderr, "telvo-record: wrote %s: %lld frames at %d fps, %.2f s\n", o.out.c_str(),
-                 static_cast<long long>(recording.Frames()), o.fps, double(recording.Frames()) / o.fps);
+    std::fprintf(stderr, "telvo-record: wrote %s: %lld frames at %d fps, %.2f s (SDL video driver: %s)\n",
+                 o.out.c_str(), static_cast<long long>(recording.Frames()), o.fps,
+                 double(recording.Frames()) / o.fps, videoDriver.c_str());
     return 0;
 }

@@ -86,8 +86,25 @@ void Recording::Present()
         HandOnRepeats();
     }
     nextFrame_ = frame + 1;
+    EndSoundWhenOver();
     progress_.Update(ProgressDone(), ShowSeconds());
     lastPresentEnd_ = SteadyClock::now();
+}
+
+void Recording::EndSoundWhenOver()
+{
+    // The kit plays its stream once, and between two polls the device is
+    // dry for a fraction of a second at most: a device silent for longer
+    // has played the whole stream. The track ends there, so the container
+    // gets its last packets in their place and not after all the pictures.
+    constexpr std::int64_t kSilentSeconds = 5;
+    if (soundEnded_ || soundEnd_ < 0 || sound_.rate <= 0)
+        return;
+    std::int64_t now = clock_.Now() / clock_.TicksPerSample(sound_.rate);
+    if (now - soundEnd_ > kSilentSeconds * sound_.rate) {
+        soundEnded_ = true;
+        file_.EndSound();
+    }
 }
 
 std::int64_t Recording::ProgressDone() const
@@ -172,8 +189,10 @@ void Recording::Played(const std::uint8_t* pcm, std::size_t frames, std::int64_t
 {
     if (soundLimit_ >= 0)
         frames = std::size_t(std::clamp<std::int64_t>(soundLimit_ - at, 0, std::int64_t(frames)));
-    if (frames > 0)
+    if (frames > 0 && !soundEnded_) {
         file_.AddSound(pcm, frames, at);
+        soundEnd_ = at + std::int64_t(frames);
+    }
 }
 
 void Recording::Fail(const std::string& reason)

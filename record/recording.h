@@ -72,6 +72,7 @@ private:
         bool picture;
     };
 
+    void EndSoundWhenOver();
     std::int64_t ProgressDone() const;
     double ShowSeconds() const;
     void HandOn(const std::uint8_t* bgra, std::int64_t frame);
@@ -96,6 +97,8 @@ private:
     bool contextGone_ = false;
     sound::PcmFormat sound_;
     std::int64_t soundLimit_ = -1;  // sample frames kept, with a frame limit
+    std::int64_t soundEnd_ = -1;    // sample frame after the last one played
+    bool soundEnded_ = false;
     bool interrupted_ = false;
     bool stopping_ = false;
     std::string lastBox_;

@@ -149,6 +149,8 @@ public:
         Queue(Job{Job::kSound, std::vector<std::uint8_t>(pcm, pcm + bytes), at});
     }
 
+    void EndSound() override { Queue(Job{Job::kEndSound, {}, 0}); }
+
     bool Finish(std::string* error) override
     {
         Queue(Job{Job::kFinish, {}, 0});
@@ -193,7 +195,7 @@ public:
 
 private:
     struct Job {
-        enum Kind { kSoundTrack, kPicture, kRepeat, kSound, kFinish } kind;
+        enum Kind { kSoundTrack, kPicture, kRepeat, kSound, kEndSound, kFinish } kind;
         std::vector<std::uint8_t> data;
         std::int64_t at;
     };
@@ -257,6 +259,7 @@ private:
         case Job::kPicture: return WriteHeader(error) && Picture(job.data, job.at, error);
         case Job::kRepeat: return WriteHeader(error) && Repeat(job.at, error);
         case Job::kSound: return WriteHeader(error) && Sound(job.data, job.at, error);
+        case Job::kEndSound: return WriteHeader(error) && FinishSound(error);
         case Job::kFinish: return WriteHeader(error) && Complete(error);
         }
         return false;
@@ -449,8 +452,8 @@ private:
 
     bool Sound(const std::vector<std::uint8_t>& pcm, std::int64_t at, std::string* error)
     {
-        if (!audio_)
-            return true;  // the device opened without a track: not in a recording
+        if (!audio_ || soundEnded_)
+            return true;
         auto start = Clock::now();
         bool ok = true;
         std::int64_t frames = std::int64_t(pcm.size()) / soundFormat_.BytesPerFrame();
@@ -547,15 +550,24 @@ private:
         }
     }
 
+    // The rest of the sound, a short last frame included, and the codec's
+    // delayed packets.
+    bool FinishSound(std::string* error)
+    {
+        if (!audio_ || soundEnded_)
+            return true;
+        soundEnded_ = true;
+        auto start = Clock::now();
+        bool ok = !resample_ || Convert(nullptr, 0, error);
+        ok = ok && EncodeSound(true, error) && Encode(audio_.get(), audioStream_, nullptr, error);
+        AddTime(&encoding_, Clock::now() - start);
+        return ok;
+    }
+
     bool Complete(std::string* error)
     {
+        bool ok = FinishSound(error);
         auto start = Clock::now();
-        bool ok = true;
-        if (audio_) {
-            if (resample_)
-                ok = Convert(nullptr, 0, error);
-            ok = ok && EncodeSound(true, error) && Encode(audio_.get(), audioStream_, nullptr, error);
-        }
         ok = ok && Encode(video_.get(), videoStream_, nullptr, error);
         if (ok) {
             int r = av_write_trailer(out_);
@@ -624,6 +636,7 @@ private:
     std::int64_t soundWritten_ = 0;  // device sample frames
     std::int64_t soundPts_ = 0;      // codec sample frames
     bool headerWritten_ = false;
+    bool soundEnded_ = false;
     bool finished_ = false;
     std::thread worker_;
 

@@ -54,6 +54,10 @@ public:
     // Sound played from sample frame `at` on; silence fills what lies
     // between it and the sound before.
     virtual void AddSound(const std::uint8_t* pcm, std::size_t frames, std::int64_t at) = 0;
+    // The sound track ends here: what is left of it is encoded and written
+    // now, not only at the end of the file, so that the container gets it
+    // in its place among the pictures. Sound added later is dropped.
+    virtual void EndSound() = 0;
 
     // Encodes what is left and completes the file. False with `error` when
     // anything failed on the way.

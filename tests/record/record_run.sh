@@ -56,6 +56,8 @@ whole_show)
     record record --size 160x120 --lossless "$tmp/show.mkv"
     expect_status 0
     note "recorded the whole show in $((SECONDS - started)) s"
+    ! grep '^\[' "$tmp/record.log" || fail "the libraries warned while recording"
+    checks clean "$tmp/show.mkv"
     "$CAPTURE_CHECK" decode "$work/data/fast_intro.mp3" "$tmp/decode.raw" || fail "cannot decode the soundtrack"
     checks show "$tmp/show.mkv" "$tmp/decode.raw" 60
     ;;
@@ -75,7 +77,8 @@ same_twice)
 live_first_hold)
     # A frame of the recording's first hold is what the live program shows
     # in its first hold under Xvfb, at the same size; and a recording made
-    # while that X server is there puts nothing on its screen.
+    # while that X server is there puts nothing on its screen, with EGL or
+    # in a hidden window.
     need compare import
     [ -x "${TELVO:-}" ] || fail "TELVO does not name the built program"
     start_xvfb 640x480x24
@@ -100,30 +103,43 @@ live_first_hold)
     kill -TERM "$show_pid"
     wait_exit 30
 
-    (cd "$work" && exec env LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}$sanitizer_options" \
-        "$TELVO_RECORD" --frames 900 --lossless "$tmp/first.mkv") >"$tmp/record.log" 2>&1 &
-    show_pid=$!
-    seen=""
-    while alive "$show_pid"; do
-        [ -z "$(find_window telvo)" ] || seen="a window \"telvo\""
-        sleep 0.2
+    # Offscreen through EGL; and where EGL cannot be had, in a hidden window
+    # of the X server that is there.
+    for run in egl hidden; do
+        egl=()
+        [ $run = hidden ] && egl=(SDL_VIDEO_EGL_DRIVER=/nonexistent/libEGL.so.1)
+        (cd "$work" && exec env LIBGL_ALWAYS_SOFTWARE=1 "${egl[@]}" \
+            ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}$sanitizer_options" \
+            "$TELVO_RECORD" --frames 900 --lossless "$tmp/first-$run.mkv") >"$tmp/record-$run.log" 2>&1 &
+        show_pid=$!
+        seen=""
+        while alive "$show_pid"; do
+            [ -z "$(find_window telvo)" ] || seen="a window \"telvo\""
+            sleep 0.2
+        done
+        wait_exit 10
+        expect_status 0
+        [ -z "$seen" ] || fail "the recording ($run) put $seen on the screen"
+        mode=$(xdpyinfo 2>/dev/null | awk '/dimensions:/ { print $2 }')
+        [ "$mode" = 640x480 ] || fail "the screen is $mode after the recording ($run)"
+        driver=$(sed -n 's/.*(SDL video driver: \(.*\))$/\1/p' "$tmp/record-$run.log")
+        want=offscreen
+        [ $run = hidden ] && want=x11
+        [ "$driver" = $want ] || fail "the recording ($run) ran on SDL's \"$driver\" video driver, not $want"
     done
-    wait_exit 10
-    expect_status 0
-    [ -z "$seen" ] || fail "the recording put $seen on the screen"
-    mode=$(xdpyinfo 2>/dev/null | awk '/dimensions:/ { print $2 }')
-    [ "$mode" = 640x480 ] || fail "the screen is $mode after the recording"
-    checks hold "$tmp/first.mkv" "$tmp/recorded-hold.png"
-    psnr=$(compare -metric PSNR "$tmp/live-hold.png" "$tmp/recorded-hold.png" null: 2>&1 | cut -d' ' -f1)
-    note "live and recorded hold: PSNR $psnr dB"
+    for run in egl hidden; do
+        checks hold "$tmp/first-$run.mkv" "$tmp/recorded-hold-$run.png"
+        psnr=$(compare -metric PSNR "$tmp/live-hold.png" "$tmp/recorded-hold-$run.png" null: 2>&1 | cut -d' ' -f1)
+        note "live and recorded ($run) hold: PSNR $psnr dB"
+        [ "$psnr" = inf ] || awk -v p="$psnr" 'BEGIN { exit !(p + 0 >= 40) }' ||
+            fail "the recorded hold ($run) differs from the live one (PSNR $psnr dB)"
+    done
     # The comparison can tell pictures apart: the recording's first frame
     # is not the hold's picture.
-    ffmpeg -v error -y -i "$tmp/first.mkv" -frames:v 1 "$tmp/recorded-first.png" || fail "cannot take a frame"
+    ffmpeg -v error -y -i "$tmp/first-egl.mkv" -frames:v 1 "$tmp/recorded-first.png" || fail "cannot take a frame"
     other=$(compare -metric PSNR "$tmp/live-hold.png" "$tmp/recorded-first.png" null: 2>&1 | cut -d' ' -f1)
     note "live hold against the recording's first frame: PSNR $other dB"
     awk -v p="$other" 'BEGIN { exit !(p + 0 < 25) }' || fail "the comparison cannot tell the pictures apart"
-    [ "$psnr" = inf ] || awk -v p="$psnr" 'BEGIN { exit !(p + 0 >= 40) }' ||
-        fail "the recorded hold differs from the live one (PSNR $psnr dB)"
     ;;
 
 containers)
@@ -133,6 +149,7 @@ containers)
     for ext in mp4 mkv webm; do
         record "record-$ext" --frames 90 "$tmp/short.$ext"
         expect_status 0
+        ! grep '^\[' "$tmp/record-$ext.log" || fail "the libraries warned while recording .$ext"
         checks clean "$tmp/short.$ext"
         for stream in v a; do
             d=$(ffprobe -v error -select_streams $stream -show_entries stream=duration:format=duration \
