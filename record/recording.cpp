@@ -114,7 +114,8 @@ std::int64_t Recording::ProgressDone() const
 
 double Recording::ShowSeconds() const
 {
-    return double(clock_.Now()) / double(clock_.TicksPerSecond());
+    double seconds = double(clock_.Now()) / double(clock_.TicksPerSecond());
+    return frameLimit_ > 0 ? std::min(seconds, double(frameLimit_) / clock_.Fps()) : seconds;
 }
 
 void Recording::HandOn(const std::uint8_t* bgra, std::int64_t frame)

@@ -10,6 +10,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -50,8 +51,11 @@ std::string AvError(int code)
     return text;
 }
 
-// Pictures waiting for the encoder at most; each is width * height * 4 bytes.
-constexpr int kPictureBuffers = 6;
+// Pictures waiting for the encoder: enough for the renderer to go on while
+// the encoder works through the repeats of a hold, within a memory budget.
+constexpr std::size_t kPictureMemory = std::size_t(128) << 20;
+constexpr int kMostPictureBuffers = 32;
+constexpr int kScaleThreads = 4;
 
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -98,16 +102,16 @@ public:
             *error = "cannot write " + settings_.path + ": " + AvError(r);
             return false;
         }
-        scale_ = sws_getContext(settings_.width, settings_.height, AV_PIX_FMT_BGRA, settings_.width,
-                                settings_.height, PixelFormat(), SWS_BILINEAR | SWS_ACCURATE_RND, nullptr,
-                                nullptr, nullptr);
+        scale_ = NewScaler();
         packet_.reset(av_packet_alloc());
         if (!scale_ || !packet_) {
             *error = "out of memory";
             return false;
         }
-        for (int i = 0; i < kPictureBuffers; ++i)
-            pool_.emplace_back(std::size_t(settings_.width) * settings_.height * 4);
+        std::size_t pictureBytes = std::size_t(settings_.width) * settings_.height * 4;
+        std::size_t buffers = std::clamp<std::size_t>(kPictureMemory / pictureBytes, 4, kMostPictureBuffers);
+        for (std::size_t i = 0; i < buffers; ++i)
+            pool_.emplace_back(pictureBytes);
         worker_ = std::thread([this] { Work(); });
         return true;
     }
@@ -417,11 +421,22 @@ private:
             return false;
         }
         // GL's rows run bottom up: start at the last row, step backwards.
+        FramePtr in(av_frame_alloc());
+        if (!in) {
+            *error = "out of memory";
+            return false;
+        }
         int stride = settings_.width * 4;
-        const std::uint8_t* top = bgra.data() + std::size_t(stride) * (settings_.height - 1);
-        const std::uint8_t* src[1] = {top};
-        int srcStride[1] = {-stride};
-        sws_scale(scale_, src, srcStride, 0, settings_.height, f->data, f->linesize);
+        in->width = settings_.width;
+        in->height = settings_.height;
+        in->format = AV_PIX_FMT_BGRA;
+        in->data[0] = const_cast<std::uint8_t*>(bgra.data()) + std::size_t(stride) * (settings_.height - 1);
+        in->linesize[0] = -stride;
+        int r = sws_scale_frame(scale_, f.get(), in.get());
+        if (r < 0) {
+            *error = "cannot convert a picture: " + AvError(r);
+            return false;
+        }
         AddTime(&converting_, Clock::now() - start);
         last_ = std::move(f);
         return SendPicture(frame, error);
@@ -613,6 +628,28 @@ private:
         if (fifo_)
             av_audio_fifo_free(fifo_);
         fifo_ = nullptr;
+    }
+
+    // The colour conversion, in slices on threads of its own: on one thread
+    // it would take longer than the encoding.
+    SwsContext* NewScaler() const
+    {
+        SwsContext* c = sws_alloc_context();
+        if (!c)
+            return nullptr;
+        av_opt_set_int(c, "srcw", settings_.width, 0);
+        av_opt_set_int(c, "srch", settings_.height, 0);
+        av_opt_set_int(c, "src_format", AV_PIX_FMT_BGRA, 0);
+        av_opt_set_int(c, "dstw", settings_.width, 0);
+        av_opt_set_int(c, "dsth", settings_.height, 0);
+        av_opt_set_int(c, "dst_format", PixelFormat(), 0);
+        av_opt_set_int(c, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND, 0);
+        av_opt_set_int(c, "threads", kScaleThreads, 0);
+        if (sws_init_context(c, nullptr, nullptr) < 0) {
+            sws_freeContext(c);
+            return nullptr;
+        }
+        return c;
     }
 
     AVPixelFormat PixelFormat() const { return settings_.lossless ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P; }
