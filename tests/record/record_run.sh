@@ -85,20 +85,22 @@ live_first_hold)
     make_pictures; make_soundtrack
     start_show
     wait_window telvo 60 >/dev/null || fail "no window \"telvo\""
-    # The hold: three screenshots in a row alike, 0.4 s apart (nothing
-    # else in the show stands still that long).
-    alike=0
-    for i in $(seq 150); do
+    # The hold: the screen unchanged for 3 s. (The flight has short still
+    # stretches too, when no tile is in view; on a busy machine they last
+    # a second or more.)
+    still_since=""
+    for i in $(seq 200); do
         import -window root "$tmp/live$((i % 2)).png" 2>/dev/null || fail "no screenshot"
+        now=$(date +%s%N)
         if [ "$i" -gt 1 ] && [ "$(compare -metric AE "$tmp/live0.png" "$tmp/live1.png" null: 2>&1)" = 0 ]; then
-            alike=$((alike + 1))
-            [ $alike = 2 ] && break
+            [ -n "$still_since" ] || still_since=$now
+            [ $(((now - still_since) / 1000000)) -ge 3000 ] && break
         else
-            alike=0
+            still_since=""
         fi
-        sleep 0.4
+        sleep 0.3
     done
-    [ $alike = 2 ] || fail "no hold seen in the live show"
+    [ -n "$still_since" ] && [ $(((now - still_since) / 1000000)) -ge 3000 ] || fail "no hold seen in the live show"
     cp "$tmp/live0.png" "$tmp/live-hold.png"
     kill -TERM "$show_pid"
     wait_exit 30
