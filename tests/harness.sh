@@ -483,19 +483,34 @@ start_wine_prefix() {
     export WINEDEBUG=${WINEDEBUG:--all}
     export WINEDLLOVERRIDES="mscoree,mshtml="
     mkdir -p "$WINEPREFIX"
-    # Persistent: it stays between wineboot and the program instead of
-    # ending when its last process does.
-    wineserver --foreground --persistent >"$tmp/wineserver.log" 2>&1 &
-    wine_server_pid=$!
-    track "$wine_server_pid"
     at_exit stop_wine_prefix
+    start_wine_server
     timeout -k 5 120 wineboot -i >"$tmp/wineboot.log" 2>&1 || fail "wineboot could not make the prefix"
     timeout -k 5 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
         >>"$tmp/wineboot.log" 2>&1 || fail "could not turn wine's crash dialog off"
+    # The service manager that came up while the prefix was still empty
+    # stays beside the one the install starts, and then a service start
+    # (the RPC service, which the first window's desktop asks for) waits
+    # for seconds and fails. Start the made prefix afresh instead, as a
+    # session that finds it made would.
+    stop_wine_prefix
+    start_wine_server
+    timeout -k 5 60 wineboot >>"$tmp/wineboot.log" 2>&1 || fail "wineboot could not start the prefix"
+}
+
+# A wine server of the prefix's own, persistent: it stays between wineboot
+# and the program instead of ending when its last process does.
+start_wine_server() {
+    wineserver --foreground --persistent >>"$tmp/wineserver.log" 2>&1 &
+    wine_server_pid=$!
+    track "$wine_server_pid"
 }
 
 stop_wine_prefix() {
-    [ -n "$wine_server_pid" ] && alive "$wine_server_pid" && timeout 10 wineserver -k >/dev/null 2>&1
+    if [ -n "$wine_server_pid" ] && alive "$wine_server_pid"; then
+        timeout 10 wineserver -k >/dev/null 2>&1
+        stop_pid "$wine_server_pid"
+    fi
     return 0
 }
 
