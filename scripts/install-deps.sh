@@ -35,7 +35,9 @@ record=(
 )
 
 test=(
-  python3 libxfixes-dev
+  python3
+  # the real runs' window probe and the benchmarks' frame watcher
+  libxfixes-dev libxdamage-dev
   googletest libgtest-dev libgmock-dev libpng-dev libstb-dev mpg123
   # telvo-record's files are checked with ffmpeg and ffprobe
   ffmpeg
@@ -48,7 +50,7 @@ test=(
 )
 
 windows=(
-  g++-mingw-w64-i686-posix mingw-w64-i686-dev
+  cmake g++-mingw-w64-i686-posix mingw-w64-i686-dev
   # the decoder's source package is fetched with apt-get source and built
   dpkg-dev make patch bzip2 xz-utils
 )
