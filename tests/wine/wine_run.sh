@@ -22,10 +22,21 @@ harness_logs+=(wineboot.log)
 [ -x "${X_PROBE:-}" ] || fail "X_PROBE does not name the x_probe helper"
 need xdotool
 
+# wine_servers with-640|without-640|xvfb: Xorg's dummy driver offering
+# 640x480 or not (a 1024x768 desktop), or a 640x480 Xvfb; then a sound
+# server (without one wine has no waveform-audio device, and the kit ends
+# the program at its capability query) and the wine prefix
+wine_servers() {
+    case $1 in
+    xvfb) start_xvfb 640x480x24 ;;
+    *) start_xorg "$1" ;;
+    esac
+    start_pulse
+    start_wine_prefix
+}
+
 # wine_show SECONDS [VAR=VALUE...]: telvo.exe in its data folder, ended by
-# force after SECONDS. Start the sound server before: without one wine has
-# no waveform-audio device, and the kit ends the program at its
-# capability query.
+# force after SECONDS
 wine_show() {
     use_wine "$TELVO_EXE" "$1"
     shift
@@ -42,9 +53,7 @@ focus_and_press() {
 case $scenario in
 fullscreen_escape)
     # The real switch to 640x480 on a 1024x768 desktop, and back on Esc.
-    start_xorg with-640
-    start_pulse
-    start_wine_prefix
+    wine_servers with-640
     make_pictures; make_soundtrack
     wine_show 120
     win=$(wait_window telvo 60) || fail "no window \"telvo\""
@@ -65,9 +74,7 @@ fullscreen_escape)
 refused_mode_yes)
     # No 640x480 mode: the question, answered Yes (the default, Return),
     # gives an ordinary window at 0,0; the desktop mode stays.
-    start_xorg without-640
-    start_pulse
-    start_wine_prefix
+    wine_servers without-640
     make_pictures; make_soundtrack
     wine_show 120
     wait_window "Vadu GL" 60 >/dev/null && shot question
@@ -94,9 +101,7 @@ refused_mode_yes)
 refused_mode_no)
     # Answered No (its key, n): "Program Will Now Close.", no window,
     # status 0.
-    start_xorg without-640
-    start_pulse
-    start_wine_prefix
+    wine_servers without-640
     make_pictures; make_soundtrack
     wine_show 120
     answer_box "Vadu GL" n
@@ -112,9 +117,7 @@ missing_soundtrack)
     # No soundtrack: the kit's box over the full-screen show; after OK the
     # kit ends the process, status 0, and the desktop mode comes back with
     # the process's end.
-    start_xorg with-640
-    start_pulse
-    start_wine_prefix
+    wine_servers with-640
     make_pictures
     wine_show 120
     box=$(wait_window "SkySOUND v0.61.000" 60) || fail "no sound kit box"
@@ -132,9 +135,7 @@ broken_pictures)
     # A file of another kind and an empty one (no mapping can be made of
     # it): one "Error" box each, in the order of the picture list, then the
     # show goes on with the others.
-    start_xorg with-640
-    start_pulse
-    start_wine_prefix
+    wine_servers with-640
     make_pictures; make_soundtrack
     echo "not a picture" >"$work/data/03delmarin.bitmap"
     : >"$work/data/05.bitmap"
@@ -157,9 +158,7 @@ broken_pictures)
 
 close_window)
     # The close request ends the show, status 0.
-    start_xvfb 640x480x24
-    start_pulse
-    start_wine_prefix
+    wine_servers xvfb
     make_pictures; make_soundtrack
     wine_show 120
     win=$(wait_window telvo 60) || fail "no window \"telvo\""
@@ -176,9 +175,7 @@ sound_at_sink)
     # is its own cross-built libmpg123 and may round a sample a step apart
     # from the Linux one, which made the decode compared with.
     [ -x "${CAPTURE_CHECK:-}" ] || fail "CAPTURE_CHECK does not name the capture_check helper"
-    start_xvfb 640x480x24
-    start_pulse
-    start_wine_prefix
+    wine_servers xvfb
     make_pictures
     make_tune 4 44100 2
     start_parec "$tmp/played.raw"
@@ -198,9 +195,7 @@ sound_at_sink)
 show_to_end)
     # The whole show, left alone: 21 cycles with 20 holds of 7 s, then the
     # program ends by itself with status 0.
-    start_xvfb 640x480x24
-    start_pulse
-    start_wine_prefix
+    wine_servers xvfb
     make_pictures; make_soundtrack
     wine_show 1200
     wait_window telvo 60 >/dev/null || fail "no window \"telvo\""
