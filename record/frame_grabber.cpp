@@ -5,6 +5,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstring>
+
 namespace record {
 namespace {
 
@@ -41,6 +43,13 @@ BufferApi& Api()
 bool FrameGrabber::Start()
 {
     started_ = true;
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    for (const char* software : {"llvmpipe", "softpipe", "swrast"})
+        direct_ = direct_ || (renderer && std::strstr(renderer, software));
+    if (direct_) {
+        picture_.resize(std::size_t(width_) * height_ * 4);
+        return true;
+    }
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     // Pixel-buffer objects are core from OpenGL 2.1.
     if (!version || !(version[0] > '2' || (version[0] == '2' && version[2] >= '1')) || !Api().Load()) {
@@ -63,6 +72,11 @@ bool FrameGrabber::Grab(std::int64_t tag, const Ready& ready)
     if (failed_)
         return false;
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    if (direct_) {
+        glReadPixels(0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_BYTE, picture_.data());
+        ready(picture_.data(), tag);
+        return true;
+    }
     Api().bindBuffer(GL_PIXEL_PACK_BUFFER, buffers_[next_]);
     // BGRA is the layout the drivers keep their colour buffers in: the copy
     // needs no swizzling.
@@ -99,7 +113,7 @@ void FrameGrabber::Drain(const Ready& ready)
 
 void FrameGrabber::Release()
 {
-    if (started_ && !failed_)
+    if (started_ && !failed_ && !direct_)
         Api().deleteBuffers(kRing, buffers_);
     started_ = false;
     waiting_ = 0;

@@ -1,11 +1,15 @@
 // Reads presented pictures back from the GL without stalling the renderer:
 // each picture is read into a pixel-buffer object of a small ring and mapped
-// only some presents later, when the GL has long finished the copy.
+// only some presents later, when the GL has long finished the copy. A
+// software renderer has drawn the picture into memory by the time it is read
+// and has no pipeline to stall: its pictures are read at once, which is a
+// plain copy there (its buffer-object path is a blit, many times slower).
 #ifndef TELVO_RECORD_FRAME_GRABBER_H
 #define TELVO_RECORD_FRAME_GRABBER_H
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace record {
 
@@ -44,6 +48,8 @@ private:
     std::int64_t tags_[kRing] = {};
     int next_ = 0;     // ring slot the next picture goes to
     int waiting_ = 0;  // pictures read but not yet handed on
+    bool direct_ = false;
+    std::vector<std::uint8_t> picture_;  // read into directly
 };
 
 }  // namespace record
