@@ -106,10 +106,12 @@ live_first_hold)
     wait_exit 30
 
     # Offscreen through EGL; and where EGL cannot be had, in a hidden window
-    # of the X server that is there.
-    for run in egl hidden; do
+    # of the X server that is there. And offscreen reading the pictures back
+    # through buffer objects, a graphics card's way.
+    for run in egl hidden buffers; do
         egl=()
         [ $run = hidden ] && egl=(SDL_VIDEO_EGL_DRIVER=/nonexistent/libEGL.so.1)
+        [ $run = buffers ] && egl=(TELVO_RECORD_BUFFER_OBJECTS=1)
         (cd "$work" && exec env LIBGL_ALWAYS_SOFTWARE=1 "${egl[@]}" \
             ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}$sanitizer_options" \
             "$TELVO_RECORD" --frames 900 --lossless "$tmp/first-$run.mkv") >"$tmp/record-$run.log" 2>&1 &
@@ -129,6 +131,9 @@ live_first_hold)
         [ $run = hidden ] && want=x11
         [ "$driver" = $want ] || fail "the recording ($run) ran on SDL's \"$driver\" video driver, not $want"
     done
+    cmp -s <(ffmpeg -v error -i "$tmp/first-egl.mkv" -map 0:v -f framemd5 -) \
+        <(ffmpeg -v error -i "$tmp/first-buffers.mkv" -map 0:v -f framemd5 -) ||
+        fail "the pictures read back through buffer objects are not those read directly"
     for run in egl hidden; do
         checks hold "$tmp/first-$run.mkv" "$tmp/recorded-hold-$run.png"
         psnr=$(compare -metric PSNR "$tmp/live-hold.png" "$tmp/recorded-hold-$run.png" null: 2>&1 | cut -d' ' -f1)
