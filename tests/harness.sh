@@ -201,6 +201,10 @@ start_pulse() {
     local dir=$tmp/pulse _
     mkdir -p "$dir/home" "$dir/runtime" "$dir/state"
     chmod 700 "$dir/runtime"
+    # norewinds: a sink that rewinds mixes a new stream into what it has
+    # already rendered ahead, but its monitor has sent that part on, so a
+    # recording of it would lack the stream's first milliseconds (measured:
+    # 10 to 185 ms, by the recorder's latency and the client library).
     cat >"$dir/server.pa" <<EOF
 load-module module-null-sink sink_name=telvo_sink rate=44100 format=s16le channels=2 channel_map=front-left,front-right norewinds=1
 load-module module-native-protocol-unix socket=$dir/native auth-anonymous=1
@@ -210,13 +214,15 @@ EOF
     echo "autospawn = no" >"$dir/client.conf"
     # Not --system: that one wants its own user and a fixed socket. Run as
     # root, pulseaudio only warns. No D-Bus (it would autolaunch a session
-    # bus through $DISPLAY), no real-time threads, no CPU limit (the busy
-    # machine runs must not get the server killed).
+    # bus through $DISPLAY). Real-time threads and a raised priority, as a
+    # desktop's server gets them: at normal priority a machine busy with the
+    # other tests starves it into gaps. No CPU limit (a busy machine must
+    # not get the server killed).
     (exec env -u DISPLAY HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/home/.config" \
         PULSE_RUNTIME_PATH="$dir/runtime" PULSE_STATE_PATH="$dir/state" \
         DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/no-bus" \
         pulseaudio --daemonize=no -n -F "$dir/server.pa" --exit-idle-time=-1 --disallow-exit \
-        --use-pid-file=no --realtime=no --high-priority=no --no-cpu-limit --log-target=stderr) \
+        --use-pid-file=no --realtime=yes --high-priority=yes --no-cpu-limit --log-target=stderr) \
         >"$tmp/pulse.log" 2>&1 &
     pulse_pid=$!
     track "$pulse_pid"

@@ -213,7 +213,7 @@ int Compare(const char* stream, const char* captured, bool whole, int tolerance)
     // goes on with the very next samples of the decode, the device ran dry
     // (a poll came late): an underrun, counted and told. Anything else where
     // they differ is damage: samples lost, changed or played again.
-    std::size_t i = 0, j = lead, gaps = 0, gapBytes = 0, near = 0;
+    std::size_t i = 0, j = lead, gaps = 0, gapBytes = 0, near = 0, firstGapAt = 0;
     int worst = 0;
     const char* damage = nullptr;
     for (;;) {
@@ -242,15 +242,17 @@ int Compare(const char* stream, const char* captured, bool whole, int tolerance)
             damage = "the capture differs from the decode";
             break;
         }
-        ++gaps;
+        if (gaps++ == 0)
+            firstGapAt = i;
         gapBytes += resumed - j - (next - i);
         j = i + lead + gapBytes;
     }
     const std::size_t musicEnd = j;
     std::printf("rate=%ld channels=%d lead=%zu music_end=%zu captured=%zu decode=%zu gaps=%zu near=%zu worst=%d "
-                "lead_s=%.3f music_s=%.3f gap_s=%.3f decode_s=%.3f captured_s=%.3f\n",
+                "lead_s=%.3f music_s=%.3f gap_s=%.3f first_gap_s=%.3f decode_s=%.3f captured_s=%.3f\n",
                 rate, channels, lead, musicEnd, played.size(), decode.size(), gaps, near, worst, seconds(lead),
-                seconds(i), seconds(gapBytes), seconds(decode.size()), seconds(played.size()));
+                seconds(i), seconds(gapBytes), gaps ? seconds(firstGapAt) : 0.0, seconds(decode.size()),
+                seconds(played.size()));
     if (!damage && FirstNonZero(played, musicEnd) != played.size())
         damage = "sound where the stream had ended";
     if (damage) {

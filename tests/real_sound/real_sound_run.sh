@@ -11,6 +11,22 @@
 #       Esc while a 12 s tune plays: the device goes on playing the queued
 #       sound, and the display mode comes back (Xorg's dummy driver) and the
 #       window goes only after the last of it was played
+#   real_sound_run.sh pulse_whole
+#       the same through a PulseAudio server of the run's own (SDL's
+#       pulseaudio driver), recorded from its sink's monitor: the whole tune
+#       from its first sample, without a gap
+#   real_sound_run.sh pulse_escape_last_second
+#       Esc in the last second of a 6 s tune, all of it handed to the
+#       device by then: through PulseAudio, every sample up to the last
+#       arrives
+#   real_sound_run.sh pulse_schedule
+#       no X server: the kit alone through PulseAudio on the program's poll
+#       schedule, the first poll 290 ms after SSND_PlayMPG, SSND_FreeMPG as
+#       soon as the whole tune has been handed over: all of it arrives,
+#       without a gap
+#   real_sound_run.sh alsa_no_card
+#       SDL's ALSA driver on a machine with no sound card: the kit's box,
+#       and no word of ALSA's own on stderr
 #   real_sound_run.sh missing_soundtrack
 #       no soundtrack: the sound kit's box over the full-screen show, exit
 #       status 0 after OK, the display mode restored
@@ -18,8 +34,8 @@
 #       no X server, no program: the comparison's verdicts on captures made
 #       up from the decode, each with a known fault or none
 #
-# Environment: TELVO, X_PROBE, MAKE_PICTURES, CAPTURE_CHECK (this folder's
-# helper), BOX_LOG (the box-logging preload); see also ../harness.sh.
+# Environment: TELVO, X_PROBE, MAKE_PICTURES, CAPTURE_CHECK and KIT_PLAYER
+# (this folder's helpers), BOX_LOG (the box-logging preload); see also ../harness.sh.
 # Exits 77 (skipped) when no X server, lame, xdotool or (for the box) the
 # preload can be had.
 # KEEP_TMP=1 keeps the scratch directory.
@@ -32,7 +48,7 @@ harness_begin realsound
 harness_logs+=(boxes)
 watch_pid=""
 
-for tool in TELVO X_PROBE MAKE_PICTURES CAPTURE_CHECK; do
+for tool in TELVO X_PROBE MAKE_PICTURES CAPTURE_CHECK KIT_PLAYER; do
     [ -x "${!tool:-}" ] || fail "$tool does not name a built program"
 done
 [ "$scenario" = checker ] || need xdotool
@@ -59,6 +75,26 @@ start_show_on_disk() {
     start_show SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/played.raw"
 }
 
+# start_show_on_pulse: the show with its sound through a PulseAudio server
+# of this run's own, recorded from the sink's monitor into played.raw.
+# llvmpipe starts a rasteriser thread per core; two leave the server and
+# the program's sound thread room on a machine busy with other tests.
+start_show_on_pulse() {
+    start_pulse
+    start_parec "$tmp/played.raw"
+    start_show SDL_AUDIODRIVER=pulseaudio LP_NUM_THREADS=2
+}
+
+# wait_stream SECONDS: until the program's sound stream is on the server
+wait_stream() {
+    local end=$((SECONDS + $1))
+    until pactl list short sink-inputs 2>/dev/null | grep -q .; do
+        alive "$show_pid" || fail "the program ended before its sound stream came"
+        [ $SECONDS -lt $end ] || fail "no sound stream on the server within $1 s"
+        sleep 0.05
+    done
+}
+
 file_size() { stat -c %s "$1" 2>/dev/null || echo 0; }
 
 # wait_played BYTES SECONDS: until the device has written BYTES
@@ -81,13 +117,21 @@ compare() {
     local field
     for field in $line; do
         case $field in
-        lead=* | music_end=* | captured=* | decode=* | gaps=* | gap_s=*) eval "${field%%=*}=${field#*=}" ;;
+        lead=* | music_end=* | captured=* | decode=* | gaps=* | gap_s=* | first_gap_s=*) eval "${field%%=*}=${field#*=}" ;;
         esac
     done
     # A poll that comes late lets the device run dry: silence inserted with
     # the music going on exactly where it stopped. That is the machine's
     # load, not lost sound; the whole-show runs under load judge it.
-    [ "$gaps" = 0 ] || note "the device ran dry $gaps time(s), $gap_s s of silence inserted"
+    [ "$gaps" = 0 ] || note "the device ran dry $gaps time(s), $gap_s s of silence inserted, the first at $first_gap_s s of music"
+}
+
+# Through the sound server the sound must come without a gap; only a
+# sanitizer build, slow as it is, may have the device run dry.
+expect_no_gaps() {
+    [ "$gaps" = 0 ] && return 0
+    [ "${SANITIZED_BUILD:-0}" = 1 ] && { note "sanitizer build: the gaps are told, not failed"; return 0; }
+    fail "the sound broke off $gaps time(s) on its way to the server"
 }
 
 case $scenario in
@@ -157,6 +201,100 @@ escape_plays_out)
         [ "$restored_at" -gt "$music_at" ] || fail "the mode came back before the queued music had played"
         [ "$restored_at" -ge "$closed_at" ] || fail "the mode came back before the sound device was closed"
     fi
+    ;;
+
+pulse_whole)
+    start_xvfb 640x480x24
+    make_pictures
+    make_tune 3 44100 2
+    start_show_on_pulse
+    wait_window telvo 30 >/dev/null || fail "no window \"telvo\""
+    wait_stream 20
+    # The tune, and a second more.
+    sleep 4
+    press Escape
+    wait_exit 20
+    expect_status 27 1
+    sleep 0.3
+    stop_parec
+    compare --whole
+    expect_no_gaps
+    ;;
+
+pulse_escape_last_second)
+    start_xvfb 640x480x24
+    make_pictures
+    make_tune 6 44100 2
+    start_show_on_pulse
+    wait_window telvo 30 >/dev/null || fail "no window \"telvo\""
+    wait_stream 20
+    # From 5 s on the whole tune has been handed to the device (four
+    # buffers of 340 ms are queued ahead of what it plays).
+    sleep 5.5
+    esc_size=$(file_size "$tmp/played.raw")
+    press Escape
+    wait_exit 20
+    expect_status 27 1
+    sleep 0.3
+    stop_parec
+    compare --whole
+    expect_no_gaps
+    after_esc=$((music_end - esc_size))
+    [ "$after_esc" -gt 0 ] || fail "the tune had ended before Esc; nothing was left to play out"
+    note "music played after Esc: $(awk -v b="$after_esc" 'BEGIN { printf "%.3f", b / 176400 }') s, the last sample included"
+    ;;
+
+pulse_schedule)
+    make_tune 3 44100 2
+    start_pulse
+    start_parec "$tmp/played.raw"
+    "$CAPTURE_CHECK" decode "$work/data/fast_intro.mp3" "$tmp/decode.raw" || fail "cannot decode the tune"
+    # PlayMPG hands over a buffer and each poll one more, of at least
+    # 55000 bytes each.
+    polls=$((($(file_size "$tmp/decode.raw") + 54999) / 55000 - 1))
+    # The first poll 290 ms after SSND_PlayMPG: the program's timer, armed
+    # before the pictures load, ticks at most 260 ms after it, and the frame
+    # being drawn then delays the tick a little more. A device that took its
+    # own buffering from the first buffer would leave less than that.
+    line=$(SDL_AUDIODRIVER=pulseaudio "$KIT_PLAYER" "$work/data/fast_intro.mp3" 290 "$polls" 2>"$tmp/show.log") ||
+        fail "the kit player failed"
+    grep -q '^box:' "$tmp/show.log" && fail "the kit showed a box: $(grep '^box:' "$tmp/show.log")"
+    note "SSND_FreeMPG right after the last of $polls polls: ${line#free_ms=} ms"
+    sleep 0.3
+    stop_parec
+    compare --whole
+    expect_no_gaps
+    ;;
+
+alsa_no_card)
+    [ -n "${BOX_LOG:-}" ] || skip "no box-logging preload was built"
+    start_xvfb 640x480x24
+    make_pictures
+    make_tune 3 44100 2
+    # No sound server for ALSA's PulseAudio plugin to reach, and on a
+    # machine that has a card, an ALSA set-up that names only a card that
+    # is not there.
+    echo "autospawn = no" >"$tmp/client.conf"
+    no_card=()
+    if grep -q '^ *[0-9]' /proc/asound/cards 2>/dev/null; then
+        printf 'pcm.!default { type hw card 31 }\nctl.!default { type hw card 31 }\n' >"$tmp/alsa.conf"
+        no_card=(ALSA_CONFIG_PATH="$tmp/alsa.conf")
+        note "this machine has a sound card; ALSA is set up without it"
+    fi
+    start_show SDL_AUDIODRIVER=alsa PULSE_SERVER="unix:$tmp/no-server" PULSE_CLIENTCONFIG="$tmp/client.conf" \
+        "${no_card[@]}" LD_PRELOAD="$BOX_LOG" TELVO_BOX_LOG="$tmp/boxes" \
+        ASAN_OPTIONS="verify_asan_link_order=0:${ASAN_OPTIONS:-}"
+    answer_box "SkySOUND v0.61.000" Return
+    wait_exit 20
+    expect_status 0
+    boxes=$(cat "$tmp/boxes" 2>/dev/null)
+    [ "$boxes" = "SkySOUND v0.61.000|Error getting audio device capabilities" ] ||
+        fail "boxes shown: ${boxes:-none}"
+    note "box: $boxes"
+    if grep -q "ALSA" "$tmp/show.log"; then
+        fail "ALSA printed on stderr: $(grep -c ALSA "$tmp/show.log") line(s)"
+    fi
+    note "nothing of ALSA on stderr"
     ;;
 
 missing_soundtrack)
