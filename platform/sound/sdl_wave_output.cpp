@@ -26,7 +26,7 @@ constexpr Uint16 kCallbackFrames = 2048;
 // sound server behind it still hold some of it. Measured through
 // PulseAudio (bench/sound/run_play_out.sh): a buffer reported done from
 // inside the callback that copied its last byte lost its end when the kit
-// closed the device on that report, 7 to 44 ms of it; closing once that
+// closed the device on that report, 7 to 41 ms of it; closing once that
 // callback had returned still lost up to 136 frames now and then, after
 // SDL's own wait of two callbacks at close. So a buffer counts as played
 // only once the callback has pulled this many callbacks' worth beyond its
