@@ -134,6 +134,40 @@ expect_no_gaps() {
     fail "the sound broke off $gaps time(s) on its way to the server"
 }
 
+# start_pulse_show SECONDS: the show on Xvfb with a tune of SECONDS through
+# the sound server, recorded; returns once its sound stream is on the server
+start_pulse_show() {
+    start_xvfb 640x480x24
+    make_pictures
+    make_tune "$1" 44100 2
+    start_show_on_pulse
+    wait_window telvo 30 >/dev/null || fail "no window \"telvo\""
+    wait_stream 20
+}
+
+# escape_and_compare: Esc; the recording must be the whole tune, no gap
+escape_and_compare() {
+    press Escape
+    wait_exit 20
+    expect_status 27 1
+    sleep 0.3
+    stop_parec
+    compare --whole
+    expect_no_gaps
+}
+
+# answer_kit_box TEXT: OK on the sound kit's box, which must have been the
+# one box shown, saying TEXT; the program then ends with status 0
+answer_kit_box() {
+    answer_box "SkySOUND v0.61.000" Return
+    wait_exit 20
+    expect_status 0
+    local boxes
+    boxes=$(cat "$tmp/boxes" 2>/dev/null)
+    [ "$boxes" = "SkySOUND v0.61.000|$1" ] || fail "boxes shown: ${boxes:-none}"
+    note "box: $boxes"
+}
+
 case $scenario in
 capture)
     rate=${1:?rate}
@@ -204,41 +238,19 @@ escape_plays_out)
     ;;
 
 pulse_whole)
-    start_xvfb 640x480x24
-    make_pictures
-    make_tune 3 44100 2
-    start_show_on_pulse
-    wait_window telvo 30 >/dev/null || fail "no window \"telvo\""
-    wait_stream 20
+    start_pulse_show 3
     # The tune, and a second more.
     sleep 4
-    press Escape
-    wait_exit 20
-    expect_status 27 1
-    sleep 0.3
-    stop_parec
-    compare --whole
-    expect_no_gaps
+    escape_and_compare
     ;;
 
 pulse_escape_last_second)
-    start_xvfb 640x480x24
-    make_pictures
-    make_tune 6 44100 2
-    start_show_on_pulse
-    wait_window telvo 30 >/dev/null || fail "no window \"telvo\""
-    wait_stream 20
+    start_pulse_show 6
     # From 5 s on the whole tune has been handed to the device (four
     # buffers of 340 ms are queued ahead of what it plays).
     sleep 5.5
     esc_size=$(file_size "$tmp/played.raw")
-    press Escape
-    wait_exit 20
-    expect_status 27 1
-    sleep 0.3
-    stop_parec
-    compare --whole
-    expect_no_gaps
+    escape_and_compare
     after_esc=$((music_end - esc_size))
     [ "$after_esc" -gt 0 ] || fail "the tune had ended before Esc; nothing was left to play out"
     note "music played after Esc: $(awk -v b="$after_esc" 'BEGIN { printf "%.3f", b / 176400 }') s, the last sample included"
@@ -284,13 +296,7 @@ alsa_no_card)
     start_show SDL_AUDIODRIVER=alsa PULSE_SERVER="unix:$tmp/no-server" PULSE_CLIENTCONFIG="$tmp/client.conf" \
         "${no_card[@]}" LD_PRELOAD="$BOX_LOG" TELVO_BOX_LOG="$tmp/boxes" \
         ASAN_OPTIONS="verify_asan_link_order=0:${ASAN_OPTIONS:-}"
-    answer_box "SkySOUND v0.61.000" Return
-    wait_exit 20
-    expect_status 0
-    boxes=$(cat "$tmp/boxes" 2>/dev/null)
-    [ "$boxes" = "SkySOUND v0.61.000|Error getting audio device capabilities" ] ||
-        fail "boxes shown: ${boxes:-none}"
-    note "box: $boxes"
+    answer_kit_box "Error getting audio device capabilities"
     if grep -q "ALSA" "$tmp/show.log"; then
         fail "ALSA printed on stderr: $(grep -c ALSA "$tmp/show.log") line(s)"
     fi
@@ -310,13 +316,7 @@ missing_soundtrack)
     sleep 0.5
     "$X_PROBE" find telvo >/dev/null || fail "the show's window is not up behind the box"
     [ $xorg = 1 ] && expect_mode 640x480 "while the box is open"
-    answer_box "SkySOUND v0.61.000" Return
-    wait_exit 20
-    expect_status 0
-    boxes=$(cat "$tmp/boxes" 2>/dev/null)
-    [ "$boxes" = "SkySOUND v0.61.000|File ./data/fast_intro.mp3 not found." ] ||
-        fail "boxes shown: ${boxes:-none}"
-    note "box: $boxes"
+    answer_kit_box "File ./data/fast_intro.mp3 not found."
     if [ $xorg = 1 ]; then
         expect_mode 1024x768 "after OK"
         expect_restored_by program
