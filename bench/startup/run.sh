@@ -8,6 +8,8 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$here/build-bench}
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTELVO_BENCH=ON -DTELVO_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target startup_bench sample_data >/dev/null
+# The runs happen in the build's show folder.
+build=$(cd "$build" && pwd)
 
 source "$here/tests/harness.sh"
 harness_begin startup
