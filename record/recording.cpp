@@ -1,6 +1,7 @@
 #include "recording.h"
 
 #include "platform.h"
+#include "platform_state.h"
 
 #include <GL/gl.h>
 
@@ -11,7 +12,7 @@
 namespace record {
 namespace {
 
-std::int64_t clears = 0;
+std::int64_t drawnFrames = 0;
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -27,7 +28,7 @@ std::string OneLine(const char* text)
 
 }  // namespace
 
-std::int64_t DrawnFrames() { return clears; }
+std::int64_t DrawnFrames() { return drawnFrames; }
 
 Recording::Recording(VideoFile& file, int fps, int width, int height, std::int64_t frameLimit, bool measure,
                      Progress& progress)
@@ -69,6 +70,10 @@ void Recording::Present()
 
     // Nothing drawn since the last present: the display shows the same
     // picture again, and reading it back would only cost time.
+    // The layer watches the GL calls that draw: a frame presented with
+    // something drawn since the swap before is a drawn frame.
+    if (telvo::sdl::DrawnSinceSwap())
+        ++drawnFrames;
     std::int64_t drawn = DrawnFrames();
     bool fresh = drawn != drawnAtLastPresent_ || frame == 0;
     drawnAtLastPresent_ = drawn;
@@ -234,12 +239,3 @@ Timings Recording::Measured() const
 
 }  // namespace record
 
-// The renderer clears the picture once at the start of every frame it draws
-// and at no other time: counting the clears counts the drawn frames.
-// telvo-record is linked with --wrap=glClear.
-extern "C" void __real_glClear(GLbitfield mask);
-extern "C" void __wrap_glClear(GLbitfield mask)
-{
-    ++record::clears;
-    __real_glClear(mask);
-}

@@ -1,7 +1,8 @@
-// Optional log of buffer swaps for the frame-rate benchmark: with
-// TELVO_FRAME_LOG=path set, every SwapBuffers is timestamped and the times
-// (microseconds since the first swap, one per line) are written to path when
-// the process exits. Off by default; costs one branch per swap then.
+// Optional log of buffer swaps, for the frame-rate benchmark and the real
+// runs: with TELVO_FRAME_LOG=path set, every SwapBuffers is recorded and the
+// log is written to path when the process exits, one line per swap: the
+// microseconds since the first swap, then 1 if anything was drawn since the
+// swap before, else 0. Off by default; costs one branch per swap then.
 #include "platform_state.h"
 
 #include <chrono>
@@ -16,7 +17,11 @@ namespace {
 struct FrameLog {
     bool enabled = false;
     std::string path;
-    std::vector<std::chrono::steady_clock::time_point> swaps;
+    struct Swap {
+        std::chrono::steady_clock::time_point at;
+        bool drawn;
+    };
+    std::vector<Swap> swaps;
 
     FrameLog()
     {
@@ -32,9 +37,9 @@ struct FrameLog {
     {
         std::FILE* f = std::fopen(path.c_str(), "w");
         if (!f) return;
-        for (const auto& t : swaps) {
-            auto us = std::chrono::duration_cast<std::chrono::microseconds>(t - swaps.front()).count();
-            std::fprintf(f, "%lld\n", static_cast<long long>(us));
+        for (const Swap& swap : swaps) {
+            auto us = std::chrono::duration_cast<std::chrono::microseconds>(swap.at - swaps.front().at).count();
+            std::fprintf(f, "%lld %d\n", static_cast<long long>(us), swap.drawn ? 1 : 0);
         }
         std::fclose(f);
     }
@@ -48,10 +53,10 @@ struct FrameLog {
 
 }  // namespace
 
-void LogFrameSwap()
+void LogFrameSwap(bool drawn)
 {
     FrameLog& log = FrameLog::Log();
-    if (log.enabled) log.swaps.push_back(std::chrono::steady_clock::now());
+    if (log.enabled) log.swaps.push_back({std::chrono::steady_clock::now(), drawn});
 }
 
 }  // namespace telvo::sdl

@@ -83,11 +83,33 @@ struct Window {
     std::vector<Timer> timers;
 };
 
+// The framebuffer object a context draws into and SwapBuffers presents
+// (presentation.cpp); GL names, 0 while there is none.
+struct Presentation {
+    unsigned framebuffer = 0;
+    unsigned color = 0;
+    unsigned depth = 0;
+    unsigned colorFormat = 0;
+    unsigned depthFormat = 0;
+    int width = 0;
+    int height = 0;
+};
+
+struct FramebufferCalls;
+
 struct RenderingContext {
+    RenderingContext();
+    ~RenderingContext();
+    RenderingContext(const RenderingContext&) = delete;
+    RenderingContext& operator=(const RenderingContext&) = delete;
+
     uintptr_t handle = 0;
     SDL_GLContext context = nullptr;
     PixelFormatInfo format;
     bool swapIntervalSet = false;
+    bool presentationTried = false;
+    std::unique_ptr<FramebufferCalls> framebufferCalls;  // null: plain swaps
+    Presentation presentation;
 };
 
 struct PlatformState {
@@ -157,8 +179,31 @@ void RestoreDesktopMode();
 bool TakeCloseRequest();
 void ReRaiseCloseRequest();
 
-// Frame log for the benchmark (TELVO_FRAME_LOG=path).
-void LogFrameSwap();
+// Presentation (presentation.cpp). SetUpPresentation runs when a context is
+// made current with a window's DC and leaves the context's framebuffer bound
+// for the program's drawing; ResizePresentation follows the window's
+// drawable size; PresentFrame copies the frame into the back buffer and
+// swaps. All three need the context current.
+void SetUpPresentation(RenderingContext& c, Window& w);
+void ResizePresentation(RenderingContext& c, Window& w);
+void PresentFrame(RenderingContext& c, Window& w);
+
+// Binds the frame the next SwapBuffers presents (the current context's
+// framebuffer, or the back buffer with plain swaps) as the GL read
+// framebuffer, so that glReadPixels reads it, and gives its size. False when
+// no context is current with a window. ResumeDrawing puts the context's
+// framebuffer back in place for the program's drawing.
+bool BindPresentedFrameForReading(int* width, int* height);
+void ResumeDrawing(RenderingContext& c);
+
+// Whether any GL drawing call was made since the last swap
+// (drawing_watch.cpp); during the present hook (layer_hooks.h), whether the
+// frame it is handed is a new one.
+bool DrawnSinceSwap();
+void SetDrawnSinceSwap(bool drawn);
+
+// Frame log (TELVO_FRAME_LOG=path): one line per swap.
+void LogFrameSwap(bool drawn);
 
 // Clock in milliseconds for timers.
 uint64_t NowMs();

@@ -101,11 +101,15 @@ BOOL WINAPI wglMakeCurrent(HDC hdc, HGLRC hglrc)
     s.currentContext = c->handle;
     s.currentDcWindow = w->handle;
     if (!c->swapIntervalSet) {
-        // The show counts its motion in frames and paces nothing itself:
-        // swaps must not wait for the vertical retrace.
-        SDL_GL_SetSwapInterval(0);
+        // Swaps wait for the vertical retrace, as a Windows program's do
+        // when it never sets the interval (the swap-control extension's
+        // default). The driver's and the user's own settings (Mesa's
+        // vblank_mode, a driver's control panel) still decide over this
+        // request, as for any program.
+        SDL_GL_SetSwapInterval(1);
         c->swapIntervalSet = true;
     }
+    SetUpPresentation(*c, *w);
     return TRUE;
 }
 
@@ -126,8 +130,20 @@ BOOL WINAPI SwapBuffers(HDC hdc)
     Window* w = FindWindowOfDc(hdc);
     if (!w || w->pixelFormat == 0) return FALSE;
     if (s.currentDcWindow != w->handle) return FALSE;
-    if (const auto& present = Hooks().present) present();
-    else SDL_GL_SwapWindow(w->sdl.get());
-    LogFrameSwap();
+    RenderingContext* c = FindContext(ToHglrc(s.currentContext));
+    if (!c) return FALSE;
+    bool drawn = DrawnSinceSwap();
+    if (const auto& present = Hooks().present) {
+        // The hook takes the frame in place of the screen, and may ask
+        // DrawnSinceSwap whether it is a new one.
+        int width = 0, height = 0;
+        BindPresentedFrameForReading(&width, &height);
+        present();
+        ResumeDrawing(*c);
+    } else {
+        PresentFrame(*c, *w);
+    }
+    SetDrawnSinceSwap(false);
+    LogFrameSwap(drawn);
     return TRUE;
 }

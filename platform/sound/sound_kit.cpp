@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -331,7 +332,9 @@ int Prepare(const char* source, long offset, int flags, int bufferSize, int inpu
     if (inputKind != 0)
         return Fail(kNoBitStream);
     std::string path = source ? source : "(null)";
-    if (source)
+    // A directory opens as a file on Linux, not on Windows: it is no soundtrack.
+    std::error_code notThere;
+    if (source && !std::filesystem::is_directory(source, notThere))
         s.file.reset(std::fopen(source, "rb"));
     if (!s.file)
         return Fail(kFileNotFound, path);

@@ -222,34 +222,25 @@ show_to_end)
     expect_status 0
     took=$((SECONDS - started))
     [ "$took" -ge 140 ] || fail "the show took $took s, less than its 20 holds of 7 s"
-    swaps=$(wc -l <"$tmp/frames")
-    [ "$swaps" -ge $((21 * 625)) ] || fail "only $swaps buffer swaps for 21 cycles of 625 frames"
-    note "show ended by itself after $took s, $swaps swaps"
-    # The holds in the swap log: the loop swaps on every idle pass, so while
-    # nothing is drawn it swaps hundreds of times per 100 ms against a few
-    # drawn frames otherwise. Count the spans of fast swapping that last
-    # about 7 s, when drawn frames are slow enough to tell them apart.
-    read -r holds drawn <<<"$(awk '{ b = int($1 / 100000); c[b]++; if (b > m) m = b }
-        END {
-            start = -1
-            for (i = 0; i <= m + 6; i++) {
-                if (c[i] >= 50) { if (start < 0) start = i; low = 0; last = i; continue }
-                slow[++n] = c[i]
-                if (start >= 0 && ++low > 5) {
-                    len = (last - start + 1) / 10
-                    if (len >= 6 && len <= 8.5) holds++
-                    start = -1; low = 0
-                }
+    # The layer's frame log says per swap whether anything was drawn since
+    # the swap before: every drawn frame is swapped once, and the holds are
+    # the spans of swaps with nothing drawn between two drawn frames.
+    read -r swaps drawn holds odd <<<"$(awk '
+        NF != 2 || ($2 != 0 && $2 != 1) { bad++ }
+        $2 == 1 {
+            if (seen && idle) {
+                span = ($1 - last) / 1e6
+                if (span >= 6.5) { holds++; if (span > 9) odd++ }
             }
-            for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (slow[j] < slow[i]) { t = slow[i]; slow[i] = slow[j]; slow[j] = t }
-            print holds + 0, slow[int((n + 1) / 2)] + 0
-        }' "$tmp/frames")"
-    if [ "$drawn" -le 25 ]; then
-        [ "$holds" = 20 ] || fail "$holds holds of about 7 s in the swap log, expected 20"
-        note "20 holds of about 7 s"
-    else
-        note "frames too fast ($drawn per 100 ms) to tell the holds in the swap log"
-    fi
+            drawn++; seen = 1; last = $1; idle = 0
+        }
+        $2 == 0 { idle++ }
+        END { if (bad) print NR, -1, 0, 0; else print NR, drawn + 0, holds + 0, odd + 0 }' "$tmp/frames")"
+    [ "$drawn" -ge 0 ] || fail "the frame log does not say per swap whether anything was drawn"
+    [ "$drawn" = $((21 * 625)) ] || fail "$drawn drawn frames in $swaps swaps, expected 21 cycles of 625"
+    [ "$holds" = 20 ] || fail "$holds holds of 7 s or more in the frame log, expected 20"
+    [ "$odd" = 0 ] || fail "$odd of the holds lasted more than 9 s"
+    note "show ended by itself after $took s: $drawn drawn frames, 20 holds of about 7 s, $swaps swaps"
     expect_no_show_window
     ;;
 

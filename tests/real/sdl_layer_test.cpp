@@ -2,16 +2,36 @@
 // what a window procedure is told and when, the queue's order, timers,
 // handles it must refuse, pixel formats and contexts, display modes.
 #include "platform.h"
+#include "layer_hooks.h"
+#include "platform_state.h"
 #include "runtime_startup.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <SDL.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+// After GoogleTest, whose names Xlib's macros would clash with.
+#include <SDL_syswm.h>
+#include <X11/Xutil.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+// The swap intervals the layer asks SDL for. Mesa's software GL offers no
+// swap control at all, so what the layer asks for is all a test can see
+// here; the request itself still goes on to SDL.
+static std::vector<int> requestedSwapIntervals;
+
+extern "C" int SDL_GL_SetSwapInterval(int interval)
+{
+    requestedSwapIntervals.push_back(interval);
+    using Real = int (*)(int);
+    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "SDL_GL_SetSwapInterval"));
+    return real ? real(interval) : -1;
+}
 
 namespace {
 
@@ -438,8 +458,9 @@ TEST_F(SdlLayer, PixelFormatAndContextFollowWgl)
     HGLRC rc = wglCreateContext(dc);
     ASSERT_NE(rc, nullptr);
     EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr) << "a new context is not current";
-    ASSERT_TRUE(wglMakeCurrent(dc, rc));
-    EXPECT_EQ(SDL_GL_GetSwapInterval(), 0) << "swaps do not wait for the retrace";
+    requestedSwapIntervals.clear();
+    ASSERT_TRUE(wglMakeCurrent(dc, rc)) << "also where the driver offers no swap control";
+    EXPECT_EQ(requestedSwapIntervals, std::vector<int>{1}) << "swaps wait for the vertical retrace";
 
     // GL 1.1 immediate mode draws: a white quad over a red clear.
     ASSERT_NE(glGetString(GL_VERSION), nullptr);
@@ -471,6 +492,134 @@ TEST_F(SdlLayer, PixelFormatAndContextFollowWgl)
     EXPECT_TRUE(wglDeleteContext(rc));
     EXPECT_FALSE(wglDeleteContext(rc));
     EXPECT_EQ(ReleaseDC(w, dc), 1);
+}
+
+// What the X server shows at (x, y) of the window the current context draws
+// to, counted from its top left.
+unsigned long ScreenPixel(int x, int y)
+{
+    SDL_Window* sdl = SDL_GL_GetCurrentWindow();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!sdl || !SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return ~0ul;
+    XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return ~0ul;
+    unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
+    XDestroyImage(image);
+    return pixel;
+}
+
+// The driver's right after a swap: the back buffer holds anything at all.
+// Its clear is the GL's own, not one the program made.
+void ScrambleBackBuffer()
+{
+    auto bind = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+    auto clear = reinterpret_cast<void (*)(GLbitfield)>(SDL_GL_GetProcAddress("glClear"));
+    GLint drawing = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawing);
+    bind(GL_DRAW_FRAMEBUFFER, 0);
+    glClearColor(1, 0, 1, 1);
+    clear(GL_COLOR_BUFFER_BIT);
+    bind(GL_DRAW_FRAMEBUFFER, drawing);
+}
+
+void DrawWhiteQuadOverRed(int width, int height)
+{
+    glViewport(0, 0, width, height);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(1, 1, 1);
+    glBegin(GL_QUADS);
+    glVertex2f(-0.5f, -0.5f);
+    glVertex2f(0.5f, -0.5f);
+    glVertex2f(0.5f, 0.5f);
+    glVertex2f(-0.5f, 0.5f);
+    glEnd();
+}
+
+TEST_F(SdlLayer, TheLastFrameDrawnStaysOnScreenThroughSwapsThatDrawNothing)
+{
+    HWND w = Create(WS_POPUP, 64, 48, "presenting");
+    ASSERT_NE(w, nullptr);
+    HDC dc = GetDC(w);
+    ASSERT_TRUE(SetPixelFormat(dc, ChoosePixelFormat(dc, &kProgramFormat), &kProgramFormat));
+    HGLRC rc = wglCreateContext(dc);
+    ASSERT_NE(rc, nullptr);
+    ASSERT_TRUE(wglMakeCurrent(dc, rc));
+    ShowWindow(w, SW_SHOW);
+    SettleQueue();
+    GLint drawing = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawing);
+    EXPECT_NE(drawing, 0) << "the program draws into the layer's framebuffer, not the window's buffers";
+
+    DrawWhiteQuadOverRed(64, 48);
+    EXPECT_TRUE(telvo::sdl::DrawnSinceSwap());
+    ASSERT_TRUE(SwapBuffers(dc));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FALSE(telvo::sdl::DrawnSinceSwap()) << "swap " << i;
+        ScrambleBackBuffer();
+        EXPECT_FALSE(telvo::sdl::DrawnSinceSwap()) << "the GL's own clear is no drawing of the program's";
+        ASSERT_TRUE(SwapBuffers(dc));
+    }
+    SDL_Delay(50);
+    EXPECT_EQ(ScreenPixel(32, 24), 0xffffffu) << "the quad is still on the screen";
+    EXPECT_EQ(ScreenPixel(2, 2), 0xff0000u) << "and the red around it";
+    int width = 0, height = 0;
+    ASSERT_TRUE(telvo::sdl::BindPresentedFrameForReading(&width, &height));
+    EXPECT_EQ(width, 64);
+    EXPECT_EQ(height, 48);
+    unsigned char pixel[4] = {};
+    glReadPixels(32, 24, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[0] + pixel[1] + pixel[2], 3 * 255) << "the frame to be presented is the one drawn";
+    telvo::sdl::ResumeDrawing(*telvo::sdl::FindContext(rc));
+
+    // A hook that takes the frame in place of the screen (the recorder's)
+    // finds it bound for reading, and learns whether it is a new one.
+    struct Taken {
+        bool drawn;
+        unsigned char centre[4];
+    };
+    static std::vector<Taken> taken;
+    taken.clear();
+    telvo::sdl::LayerHooks hooks;
+    hooks.present = [] {
+        Taken t{telvo::sdl::DrawnSinceSwap(), {}};
+        glReadPixels(32, 24, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, t.centre);
+        taken.push_back(t);
+    };
+    telvo::sdl::SetLayerHooks(hooks);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(SwapBuffers(dc));
+    ASSERT_TRUE(SwapBuffers(dc));
+    telvo::sdl::SetLayerHooks({});
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_TRUE(taken[0].drawn);
+    EXPECT_FALSE(taken[1].drawn);
+    for (const Taken& t : taken) EXPECT_EQ(t.centre[2], 255) << "the blue frame";
+    SDL_Delay(50);
+    EXPECT_EQ(ScreenPixel(32, 24), 0xffffffu) << "the hook took the frames, not the screen";
+    DrawWhiteQuadOverRed(64, 48);
+
+    // A bigger window: the picture keeps its place at the top left, the new
+    // part starts black, and the frame drawn next has the new size at once.
+    SDL_SetWindowSize(SDL_GL_GetCurrentWindow(), 96, 64);
+    SettleQueue();
+    ASSERT_TRUE(telvo::sdl::BindPresentedFrameForReading(&width, &height));
+    EXPECT_EQ(width, 96);
+    EXPECT_EQ(height, 64);
+    glReadPixels(32, 64 - 24, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[1], 255) << "the quad's centre, 24 rows below the top";
+    glReadPixels(80, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[0] + pixel[1] + pixel[2], 0) << "the new part";
+    DrawWhiteQuadOverRed(96, 64);
+    ASSERT_TRUE(SwapBuffers(dc));
+    SDL_Delay(50);
+    EXPECT_EQ(ScreenPixel(48, 32), 0xffffffu);
+    EXPECT_EQ(ScreenPixel(94, 62), 0xff0000u) << "the frame fills the grown window";
+
+    EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+    EXPECT_TRUE(wglDeleteContext(rc));
 }
 
 TEST_F(SdlLayer, DisplayModeChangesOnlyToOfferedModes)

@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace soundtest {
@@ -116,11 +117,17 @@ const FailureCase kFailures[] = {
          SSND_Init(1);
          SSND_PrepareMPG(path.c_str(), 0, 0, 60000, 0);
      }},
-    {"DirectoryInsteadOfFile", "Can't fill BitStream!",
+    {"DirectoryInsteadOfFile", "File ./data/fast_intro.mp3 not found.",
      [] {
+         // As the Windows runtime sees it: a directory does not open as a file.
          UseCapture();
+         std::string dir = ScratchDir() + "/dir-as-soundtrack";
+         if (mkdir(dir.c_str(), 0755) != 0 || mkdir((dir + "/data").c_str(), 0755) != 0 ||
+             mkdir((dir + "/data/fast_intro.mp3").c_str(), 0755) != 0 || chdir(dir.c_str()) != 0)
+             std::_Exit(5);
          SSND_Init(1);
-         SSND_PrepareMPG(ScratchDir().c_str(), 0, 0, 60000, 0);
+         SSND_GetCaps();
+         SSND_PrepareMPG("./data/fast_intro.mp3", 0, 0, 60000, 0);
      }},
     {"OffsetPastTheEnd", "Can't fill BitStream!",
      [] {
