@@ -145,6 +145,8 @@ typedef struct tagPIXELFORMATDESCRIPTOR {
 #define WM_QUIT 0x0012
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
+#define WM_SYSKEYDOWN 0x0104
+#define WM_SYSKEYUP 0x0105
 #define WM_SYSCOMMAND 0x0112
 #define WM_TIMER 0x0113
 
@@ -161,7 +163,10 @@ typedef struct tagPIXELFORMATDESCRIPTOR {
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
 
+#define VK_MENU 0x12
 #define VK_ESCAPE 0x1B
+#define VK_F4 0x73
+#define VK_F10 0x79
 
 // Window classes and styles.
 #define CS_VREDRAW 0x0001

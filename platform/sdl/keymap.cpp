@@ -64,8 +64,10 @@ WPARAM VirtualKeyOf(SDL_Keycode key, SDL_Scancode sc)
     case SDL_SCANCODE_RIGHTBRACKET: return 0xDD;
     case SDL_SCANCODE_APOSTROPHE: return 0xDE;
     case SDL_SCANCODE_NONUSBACKSLASH: return 0xE2;
-    // Alt arrives as a system key on Windows (WM_SYSKEYDOWN), which the
-    // program does not handle; it gets no key message here.
+    // Either Alt key is VK_MENU; its messages are system keys (see
+    // message_queue.cpp).
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT: return VK_MENU;
     default: return 0;
     }
 }

@@ -35,15 +35,21 @@ void OnKey(const SDL_KeyboardEvent& e)
     if (!w) return;
     WPARAM vk = VirtualKeyOf(e.keysym.sym, e.keysym.scancode);
     if (vk == 0) return;
-    // lParam: repeat count 1, scan code, previous state (bit 30) and
-    // transition state (bit 31).
+    // lParam: repeat count 1, scan code, context code (bit 29: Alt is
+    // down), previous state (bit 30) and transition state (bit 31).
     LPARAM lParam = 1 | (static_cast<LPARAM>(e.keysym.scancode & 0xFF) << 16);
+    // As on Windows, keys pressed or released while Alt is held, Alt itself
+    // and F10 are system keys: WM_SYSKEYDOWN/WM_SYSKEYUP, which a window
+    // procedure leaves to DefWindowProcA (Alt+F4 closes the window there).
+    bool altDown = (e.keysym.mod & KMOD_ALT) != 0;
+    bool systemKey = altDown || vk == VK_MENU || vk == VK_F10;
+    if (altDown) lParam |= LPARAM{1} << 29;
     if (e.type == SDL_KEYDOWN) {
         if (e.repeat) lParam |= LPARAM{1} << 30;
-        PostInput(w->handle, WM_KEYDOWN, vk, lParam);
+        PostInput(w->handle, systemKey ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, lParam);
     } else {
         lParam |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
-        PostInput(w->handle, WM_KEYUP, vk, lParam);
+        PostInput(w->handle, systemKey ? WM_SYSKEYUP : WM_KEYUP, vk, lParam);
     }
 }
 
@@ -199,7 +205,8 @@ BOOL WINAPI PeekMessageA(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFil
 BOOL WINAPI TranslateMessage(const MSG* lpMsg)
 {
     // No character messages are produced; the program reads key codes only.
-    return lpMsg && (lpMsg->message == WM_KEYDOWN || lpMsg->message == WM_KEYUP);
+    return lpMsg && (lpMsg->message == WM_KEYDOWN || lpMsg->message == WM_KEYUP ||
+                     lpMsg->message == WM_SYSKEYDOWN || lpMsg->message == WM_SYSKEYUP);
 }
 
 LRESULT WINAPI DispatchMessageA(const MSG* lpMsg)

@@ -269,9 +269,15 @@ int WINAPI ShowCursor(BOOL bShow)
     return s.cursorCount;
 }
 
-LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM)
+LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
 {
+    constexpr LPARAM kAltDown = LPARAM{1} << 29;
     switch (Msg) {
+    case WM_SYSKEYDOWN:
+        // Alt+F4 is the keyboard's close command.
+        if (wParam == VK_F4 && (lParam & kAltDown))
+            return SendToWindow(reinterpret_cast<uintptr_t>(hWnd), WM_SYSCOMMAND, SC_CLOSE, 0);
+        return 0;
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {
         case SC_CLOSE: return SendToWindow(reinterpret_cast<uintptr_t>(hWnd), WM_CLOSE, 0, 0);

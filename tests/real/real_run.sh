@@ -43,6 +43,27 @@ fullscreen_escape)
     expect_no_show_window
     ;;
 
+alt_f4_fullscreen)
+    # Alt+F4 in full screen, with no window manager to take it: the
+    # keyboard's close command ends the show, status 0, and the mode comes
+    # back.
+    start_xorg with-640
+    make_pictures; make_soundtrack
+    start_show
+    win=$(wait_window telvo 60) || fail "no window \"telvo\""
+    sleep 2
+    expect_mode 640x480 "while the show runs"
+    timeout 5 xdotool windowfocus --sync "$win"
+    xdotool keydown alt keydown F4
+    sleep 0.3
+    xdotool keyup F4 keyup alt
+    wait_exit 30
+    expect_status 0
+    expect_mode 1024x768 "after Alt+F4"
+    expect_restored_by program
+    expect_no_show_window
+    ;;
+
 sigterm_fullscreen)
     # SIGTERM asks the program to close; it shuts down its own way.
     start_xorg with-640

@@ -382,6 +382,92 @@ TEST_F(SdlLayer, KeysArriveAsVirtualKeyCodes)
     }
 }
 
+TEST_F(SdlLayer, KeysWithAltAreSystemKeysAndAltF4Closes)
+{
+    closeQuits = true;
+    HWND w = Create(WS_OVERLAPPEDWINDOW, 320, 240, "system keys");
+    ASSERT_NE(w, nullptr);
+    Uint32 id = SdlIdOf("system keys");
+    SettleQueue();
+    struct Key {
+        Uint32 type;
+        SDL_Scancode scancode;
+        SDL_Keycode sym;
+        Uint16 mod;
+        UINT message;
+        WPARAM vk;
+        bool altBit;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Key> keys;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"Alt+F4",
+         {{SDL_KEYDOWN, SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT, WM_SYSKEYDOWN, VK_MENU, true},
+          {SDL_KEYDOWN, SDL_SCANCODE_F4, SDLK_F4, KMOD_LALT, WM_SYSKEYDOWN, VK_F4, true},
+          {SDL_KEYUP, SDL_SCANCODE_F4, SDLK_F4, KMOD_LALT, WM_SYSKEYUP, VK_F4, true},
+          {SDL_KEYUP, SDL_SCANCODE_LALT, SDLK_LALT, KMOD_NONE, WM_SYSKEYUP, VK_MENU, false}},
+         true},
+        {"right Alt+F4",
+         {{SDL_KEYDOWN, SDL_SCANCODE_F4, SDLK_F4, KMOD_RALT, WM_SYSKEYDOWN, VK_F4, true}},
+         true},
+        {"F4 alone",
+         {{SDL_KEYDOWN, SDL_SCANCODE_F4, SDLK_F4, KMOD_NONE, WM_KEYDOWN, VK_F4, false},
+          {SDL_KEYUP, SDL_SCANCODE_F4, SDLK_F4, KMOD_NONE, WM_KEYUP, VK_F4, false}},
+         false},
+        {"Alt+Esc",
+         {{SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_LALT, WM_SYSKEYDOWN, VK_ESCAPE, true}},
+         false},
+        {"Esc alone", {{SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_NONE, WM_KEYDOWN, VK_ESCAPE, false}}, false},
+        {"F10", {{SDL_KEYDOWN, SDL_SCANCODE_F10, SDLK_F10, KMOD_NONE, WM_SYSKEYDOWN, VK_F10, false}}, false},
+        {"Shift+F4", {{SDL_KEYDOWN, SDL_SCANCODE_F4, SDLK_F4, KMOD_LSHIFT, WM_KEYDOWN, VK_F4, false}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        received.clear();
+        for (const Key& k : c.keys) {
+            SDL_Event e{};
+            e.type = k.type;
+            e.key.windowID = id;
+            e.key.keysym.scancode = k.scancode;
+            e.key.keysym.sym = k.sym;
+            e.key.keysym.mod = k.mod;
+            SDL_PushEvent(&e);
+        }
+        std::vector<MSG> keys;
+        bool quit = false;
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (m.message == WM_QUIT) quit = true;
+            if (m.message == WM_QUIT || m.message == WM_TIMER) continue;
+            keys.push_back(m);
+            EXPECT_TRUE(TranslateMessage(&m));
+            DispatchMessageA(&m);
+        }
+        ASSERT_EQ(keys.size(), c.keys.size());
+        for (size_t i = 0; i < keys.size(); ++i) {
+            EXPECT_EQ(keys[i].message, c.keys[i].message) << "key message " << i;
+            EXPECT_EQ(keys[i].wParam, c.keys[i].vk) << "key message " << i;
+            EXPECT_EQ((keys[i].lParam >> 29) & 1, c.keys[i].altBit ? 1 : 0) << "Alt's context bit, message " << i;
+        }
+        EXPECT_EQ(quit, c.closes);
+        auto commands = Of(WM_SYSCOMMAND);
+        auto closes = Of(WM_CLOSE);
+        if (c.closes) {
+            // The default handling of the key makes the close command, whose
+            // default handling is the close request.
+            ASSERT_EQ(commands.size(), 1u);
+            EXPECT_EQ(commands[0].wParam, static_cast<WPARAM>(SC_CLOSE));
+            EXPECT_EQ(closes.size(), 1u);
+        } else {
+            EXPECT_TRUE(commands.empty());
+            EXPECT_TRUE(closes.empty());
+        }
+    }
+}
+
 TEST_F(SdlLayer, MinimisingAndRestoringReportSizeAndActivation)
 {
     HWND w = Create(WS_OVERLAPPEDWINDOW, 320, 240, "minimise");
