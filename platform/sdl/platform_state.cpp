@@ -6,6 +6,8 @@
 #include "layer_hooks.h"
 #include "runtime_startup.h"
 
+#include <X11/Xlib.h>
+
 #include <csignal>
 #include <cstdlib>
 
@@ -63,6 +65,17 @@ SdlVideo::SdlVideo()
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     }
     ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    // Finding no display, SDL falls back to its drivers without one
+    // (offscreen, dummy): then the show would run unseen. Those count only
+    // when asked for by name (SDL_VIDEODRIVER, or the hint).
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const char* driver = ok_ ? SDL_GetCurrentVideoDriver() : nullptr;
+    if (driver && (!asked || !*asked) &&
+        (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_SetError("only SDL's %s video driver started", driver);
+        ok_ = false;
+    }
 }
 
 SdlVideo::~SdlVideo()
@@ -104,6 +117,21 @@ bool EnsureVideo()
         }
     }
     return s.video->ok();
+}
+
+std::string WhyNoDisplay()
+{
+    std::string sdlError = SDL_GetError();
+    if (const char* driver = std::getenv("SDL_VIDEODRIVER"); driver && *driver)
+        return "SDL_VIDEODRIVER=" + std::string(driver) + ": " + sdlError;
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x || !*x) && (!wayland || !*wayland)) return "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    if (x && *x) {
+        if (Display* d = XOpenDisplay(nullptr)) XCloseDisplay(d);
+        else return "no X server answers at DISPLAY=" + std::string(x);
+    }
+    return sdlError;
 }
 
 uintptr_t NewHandle()

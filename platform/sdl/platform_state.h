@@ -141,8 +141,10 @@ struct PlatformState {
 
 PlatformState& State();
 
-// SDL video, started on first use. Null when there is no display.
+// SDL video, started on first use. False when there is no display;
+// WhyNoDisplay then says why, in a few words.
 bool EnsureVideo();
+std::string WhyNoDisplay();
 
 Window* FindWindow(HWND hwnd);
 Window* FindWindowOfDc(HDC hdc);

@@ -64,6 +64,27 @@ alt_f4_fullscreen)
     expect_no_show_window
     ;;
 
+no_display)
+    # No display at all, or one that nobody answers: one line on stderr that
+    # says so and why, status 1; no question about a window, no box text.
+    make_pictures; make_soundtrack
+    n=4000
+    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+    for case in "unset|DISPLAY= WAYLAND_DISPLAY=|neither DISPLAY nor WAYLAND_DISPLAY is set" \
+        "unanswered|DISPLAY=:$n WAYLAND_DISPLAY=|no X server answers at DISPLAY=:$n"; do
+        IFS='|' read -r what env cause <<<"$case"
+        # shellcheck disable=SC2086
+        start_show $env
+        wait_exit 30
+        expect_status 1
+        grep -qxF "telvo: cannot open a display: $cause" "$tmp/show.log" ||
+            fail "display $what: no line giving the cause \"$cause\" on stderr"
+        grep -qE "Vadu GL|Initialization Failed|ERROR" "$tmp/show.log" &&
+            fail "display $what: the program went on as if there were a display"
+        note "display $what: $(grep -F 'cannot open a display' "$tmp/show.log")"
+    done
+    ;;
+
 sigterm_fullscreen)
     # SIGTERM asks the program to close; it shuts down its own way.
     start_xorg with-640
