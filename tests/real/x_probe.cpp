@@ -6,6 +6,10 @@
 //   x_probe close ID       ask the window to close (WM_DELETE_WINDOW), as a
 //                          window manager does when its close button is hit
 //   x_probe cursor         "hidden" or "shown": the pointer's cursor image
+//   x_probe pixels ID RRGGBB
+//                          what the window shows: "CHECKSUM PERMILLE", a
+//                          checksum of its pixels and the share of them (per
+//                          thousand) that have the colour RRGGBB
 // Exit status 1 when nothing matched, 2 on usage or connection errors.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -118,6 +122,25 @@ int main(int argc, char** argv)
                     if ((img->pixels[i] >> 24) & 0xff) visible = true;
                 std::printf("%s\n", visible ? "shown" : "hidden");
                 XFree(img);
+                status = 0;
+            }
+        }
+    } else if (cmd == "pixels" && argc == 4) {
+        Window w = ParseId(argv[2]);
+        unsigned long colour = std::strtoul(argv[3], nullptr, 16);
+        XWindowAttributes a;
+        if (XGetWindowAttributes(dpy, w, &a) && a.width > 0 && a.height > 0) {
+            if (XImage* image = XGetImage(dpy, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap)) {
+                unsigned long long sum = 1469598103934665603ull, matching = 0;
+                for (int y = 0; y < a.height; ++y) {
+                    for (int x = 0; x < a.width; ++x) {
+                        unsigned long p = XGetPixel(image, x, y) & 0xffffff;
+                        sum = (sum ^ p) * 1099511628211ull;
+                        if (p == colour) ++matching;
+                    }
+                }
+                std::printf("%016llx %llu\n", sum, matching * 1000 / (unsigned long long)(a.width * a.height));
+                XDestroyImage(image);
                 status = 0;
             }
         }
