@@ -1,6 +1,9 @@
-// Display-mode changes. SDL changes the mode only for a full-screen window,
-// so a successful change is recorded here and takes effect on the full-screen
-// popup window; restoring takes every window out of the changed mode.
+// Display-mode changes. SDL changes the mode only for a visible full-screen
+// window, while ChangeDisplaySettingsA must make the change before it returns
+// (a mode that does not take is the caller's cue to ask about a window). So
+// the change is made on a blank borderless window of the layer's own, which
+// holds the mode until the program's full-screen popup window is shown in it;
+// restoring takes every window out of the changed mode.
 // X11 and Wayland cannot change the colour depth: a mode of the requested
 // size at the display's own depth, if that is at least the requested one,
 // shows the program's 16-bit picture faithfully and counts as a match.
@@ -37,7 +40,27 @@ std::optional<SDL_DisplayMode> FindMode(const DEVMODEA& dm)
     return std::nullopt;
 }
 
+// Switches to the mode and checks that the display now runs it.
+bool SwitchTo(const SDL_DisplayMode& mode)
+{
+    PlatformState& s = State();
+    s.modeHolder.reset();
+    SdlWindowPtr holder(SDL_CreateWindow("", 0, 0, mode.w, mode.h, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN));
+    if (!holder) return false;
+    if (SDL_SetWindowDisplayMode(holder.get(), &mode) != 0) return false;
+    if (SDL_SetWindowFullscreen(holder.get(), SDL_WINDOW_FULLSCREEN) != 0) return false;
+    SDL_ShowWindow(holder.get());
+    int display = SDL_GetWindowDisplayIndex(holder.get());
+    SDL_DisplayMode now;
+    if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &now) != 0) return false;
+    if (now.w != mode.w || now.h != mode.h) return false;  // the holder takes SDL back to the desktop mode
+    s.modeHolder = std::move(holder);
+    return true;
+}
+
 }  // namespace
+
+void ReleaseModeHolder() { State().modeHolder.reset(); }
 
 bool ApplyChangedModeTo(Window& w)
 {
@@ -57,6 +80,7 @@ void RestoreDesktopMode()
         SDL_SetWindowFullscreen(w->sdl.get(), 0);
         w->fullscreenMode = false;
     }
+    s.modeHolder.reset();
     s.changedMode.reset();
     DisarmDisplayGuard();
 }
@@ -86,8 +110,15 @@ LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags)
     // normal and the exit() paths restore the mode themselves.
     StartDisplayGuard();
     ArmDisplayGuard();
+    if (!SwitchTo(*mode)) {
+        if (s.changedMode) RestoreDesktopMode();
+        else DisarmDisplayGuard();
+        return DISP_CHANGE_FAILED;
+    }
     s.changedMode = mode;
+    bool taken = false;
     for (auto& [handle, w] : s.windows)
-        if (w->popup) ApplyChangedModeTo(*w);
+        if (w->popup && ApplyChangedModeTo(*w) && w->visible) taken = true;
+    if (taken) ReleaseModeHolder();
     return DISP_CHANGE_SUCCESSFUL;
 }

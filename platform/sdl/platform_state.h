@@ -132,6 +132,9 @@ struct PlatformState {
     // Display mode set by ChangeDisplaySettingsA, applied to full-screen
     // popup windows; empty while the desktop mode is in force.
     std::optional<SDL_DisplayMode> changedMode;
+    // The layer's blank window that holds a changed mode until a full-screen
+    // window of the program's is shown in it.
+    SdlWindowPtr modeHolder;
 
     // Set by DefWindowProcA while the layer asks a window procedure whether
     // the screen saver may start.
@@ -176,6 +179,7 @@ WPARAM VirtualKeyOf(SDL_Keycode key, SDL_Scancode scancode);
 // Display modes.
 bool ApplyChangedModeTo(Window& w);
 void RestoreDesktopMode();
+void ReleaseModeHolder();
 
 // Signals turned into close requests by the message pump.
 bool TakeCloseRequest();

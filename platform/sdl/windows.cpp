@@ -212,6 +212,8 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow)
     }
 
     if (!Offscreen()) SDL_ShowWindow(w->sdl.get());
+    // Shown full screen, the window holds the changed mode itself now.
+    if (w->fullscreenMode) ReleaseModeHolder();
     w->visible = true;
     bool firstShow = !w->everShown;
     w->everShown = true;

@@ -216,6 +216,29 @@ refused_mode_yes)
     expect_mode 1024x768 "after Esc"
     ;;
 
+mode_not_taken)
+    # 640x480 is offered, but the switch to it fails (the X server refuses
+    # it, through a preloaded library): the question comes as for a mode not
+    # offered, and Yes gives an ordinary window on the unchanged desktop.
+    [ -e "${REFUSE_MODES:-}" ] || fail "REFUSE_MODES does not name the refusing library"
+    start_xorg with-640
+    make_pictures; make_soundtrack
+    start_show LD_PRELOAD="$REFUSE_MODES" ASAN_OPTIONS="$sanitizer_options:verify_asan_link_order=0"
+    answer_box "Vadu GL" Return
+    win=$(wait_window telvo 60) || fail "no window \"telvo\" after Yes"
+    sleep 1
+    read -r x y w h <<<"$("$X_PROBE" geometry "$win")"
+    [ "$w" -le 640 ] && [ "$h" -le 480 ] && [ "$w" -gt 0 ] || fail "window of ${w}x$h"
+    note "window ${w}x$h"
+    expect_mode 1024x768 "in the window"
+    expect_cursor shown
+    timeout 5 xdotool windowfocus --sync "$win"
+    press Escape
+    wait_exit 30
+    expect_status 27 1
+    expect_mode 1024x768 "after Esc"
+    ;;
+
 refused_mode_no)
     # Answered No: "Program Will Now Close.", no window, status 0.
     start_xorg without-640
