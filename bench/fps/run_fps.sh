@@ -24,6 +24,19 @@ source "$(dirname "$0")/../../tests/harness.sh"
 harness_begin fps
 start_xvfb 640x480x24
 export LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy
+# The program's swaps wait for the vertical retrace; the bare loop asks for
+# interval 0. Mesa's vblank_mode=0 makes neither wait, whatever they ask for,
+# so both draw as fast as they can. (Xvfb has no retrace and llvmpipe there
+# offers no swap control, so this only matters on other set-ups.)
+export vblank_mode=0
+# FPS_PLAIN=1 runs the program on a GL without framebuffer objects (Mesa's
+# overrides), where the layer swaps the window's own buffers instead of
+# presenting its framebuffer: the cost of the presentation copy.
+telvo_env=()
+if [ "${FPS_PLAIN:-0}" = 1 ]; then
+    telvo_env=(MESA_GL_VERSION_OVERRIDE=2.1
+        "MESA_EXTENSION_OVERRIDE=-GL_ARB_framebuffer_object -GL_EXT_framebuffer_object -GL_EXT_framebuffer_blit")
+fi
 # FPS_CPU=N pins both programs to CPU N with one rasteriser thread, for an
 # idle machine. By default the scheduler and llvmpipe's own threads are left
 # alone, which scatters less on a machine busy with other work.
@@ -68,7 +81,7 @@ for r in $(seq "$runs"); do
     # Long enough for start-up and the first cycle at the bare loop's pace,
     # with room to spare; the swaps of the hold that follows are not counted.
     wait_s=$(awk -v f="$bare_cycle" 'BEGIN { printf "%d", 4 + 2 * 625 / f }')
-    (cd "$tmp/work" && TELVO_FRAME_LOG="$tmp/telvo.log" exec "${launcher[@]}" "$telvo") >"$tmp/telvo.out" 2>&1 &
+    (cd "$tmp/work" && exec env "${telvo_env[@]}" TELVO_FRAME_LOG="$tmp/telvo.log" "${launcher[@]}" "$telvo") >"$tmp/telvo.out" 2>&1 &
     pid=$!
     track "$pid"
     sleep "$wait_s"
