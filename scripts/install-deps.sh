@@ -22,6 +22,8 @@ show=(
   libx11-dev libxrandr-dev
   # the sample soundtrack is encoded by lame
   lame
+  # SDL's message boxes draw their text in the X server's core fonts
+  xfonts-base
 )
 
 headless=(
@@ -41,8 +43,8 @@ test=(
   googletest libgtest-dev libgmock-dev libpng-dev libstb-dev mpg123
   # telvo-record's files are checked with ffmpeg and ffprobe
   ffmpeg
-  # real runs under an X server; SDL's message boxes need core fonts
-  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xdotool xfonts-base
+  # real runs under an X server
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xdotool
   # real runs through a sound server of their own: pulseaudio, parec and pactl
   pulseaudio pulseaudio-utils
   # sanitizers, fuzzing and instruction counts
