@@ -21,8 +21,10 @@ harness_begin real
 # --- scenarios -------------------------------------------------------------
 
 case $scenario in
-fullscreen_escape)
-    # The real switch to 640x480 on a 1024x768 desktop, and back on Esc.
+fullscreen_escape | alt_f4_fullscreen)
+    # The real switch to 640x480 on a 1024x768 desktop, and back when the
+    # show is ended from the keyboard: by Esc, or by Alt+F4, which (with no
+    # window manager to take it) is the keyboard's close command.
     start_xorg with-640
     make_pictures; make_soundtrack
     start_show
@@ -33,33 +35,21 @@ fullscreen_escape)
     [ "$x $y $w $h" = "0 0 640 480" ] || fail "full-screen window at $x,$y size ${w}x$h"
     expect_cursor hidden
     shot running
-    press Escape
-    wait_exit 30
-    # Esc ends the loop with the wParam of the last message taken: the
-    # key-down itself (27) or a poll timer tick (1) taken after it.
-    expect_status 27 1
-    expect_mode 1024x768 "after Esc"
-    expect_restored_by program
-    expect_no_show_window
-    ;;
-
-alt_f4_fullscreen)
-    # Alt+F4 in full screen, with no window manager to take it: the
-    # keyboard's close command ends the show, status 0, and the mode comes
-    # back.
-    start_xorg with-640
-    make_pictures; make_soundtrack
-    start_show
-    win=$(wait_window telvo 60) || fail "no window \"telvo\""
-    sleep 2
-    expect_mode 640x480 "while the show runs"
-    timeout 5 xdotool windowfocus --sync "$win"
-    xdotool keydown alt keydown F4
-    sleep 0.3
-    xdotool keyup F4 keyup alt
-    wait_exit 30
-    expect_status 0
-    expect_mode 1024x768 "after Alt+F4"
+    if [ "$scenario" = fullscreen_escape ]; then
+        press Escape
+        wait_exit 30
+        # Esc ends the loop with the wParam of the last message taken: the
+        # key-down itself (27) or a poll timer tick (1) taken after it.
+        expect_status 27 1
+    else
+        timeout 5 xdotool windowfocus --sync "$win"
+        xdotool keydown alt keydown F4
+        sleep 0.3
+        xdotool keyup F4 keyup alt
+        wait_exit 30
+        expect_status 0
+    fi
+    expect_mode 1024x768 "after the key"
     expect_restored_by program
     expect_no_show_window
     ;;

@@ -509,6 +509,21 @@ TEST_F(SdlLayer, MinimisingAndRestoringReportSizeAndActivation)
     EXPECT_EQ(activations[0].wParam, static_cast<WPARAM>(WA_INACTIVE));
 }
 
+// GL 1.1 immediate mode: a white quad over a red clear, half the size.
+void DrawWhiteQuadOverRed(int width, int height)
+{
+    glViewport(0, 0, width, height);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(1, 1, 1);
+    glBegin(GL_QUADS);
+    glVertex2f(-0.5f, -0.5f);
+    glVertex2f(0.5f, -0.5f);
+    glVertex2f(0.5f, 0.5f);
+    glVertex2f(-0.5f, 0.5f);
+    glEnd();
+}
+
 TEST_F(SdlLayer, PixelFormatAndContextFollowWgl)
 {
     HWND w = Create(WS_OVERLAPPEDWINDOW, 64, 64);
@@ -548,18 +563,8 @@ TEST_F(SdlLayer, PixelFormatAndContextFollowWgl)
     ASSERT_TRUE(wglMakeCurrent(dc, rc)) << "also where the driver offers no swap control";
     EXPECT_EQ(requestedSwapIntervals, std::vector<int>{1}) << "swaps wait for the vertical retrace";
 
-    // GL 1.1 immediate mode draws: a white quad over a red clear.
     ASSERT_NE(glGetString(GL_VERSION), nullptr);
-    glViewport(0, 0, 64, 64);
-    glClearColor(1, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glColor3f(1, 1, 1);
-    glBegin(GL_QUADS);
-    glVertex2f(-0.5f, -0.5f);
-    glVertex2f(0.5f, -0.5f);
-    glVertex2f(0.5f, 0.5f);
-    glVertex2f(-0.5f, 0.5f);
-    glEnd();
+    DrawWhiteQuadOverRed(64, 64);
     unsigned char centre[4] = {}, corner[4] = {};
     glReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, centre);
     glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);
@@ -607,20 +612,6 @@ void ScrambleBackBuffer()
     glClearColor(1, 0, 1, 1);
     clear(GL_COLOR_BUFFER_BIT);
     bind(GL_DRAW_FRAMEBUFFER, drawing);
-}
-
-void DrawWhiteQuadOverRed(int width, int height)
-{
-    glViewport(0, 0, width, height);
-    glClearColor(1, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glColor3f(1, 1, 1);
-    glBegin(GL_QUADS);
-    glVertex2f(-0.5f, -0.5f);
-    glVertex2f(0.5f, -0.5f);
-    glVertex2f(0.5f, 0.5f);
-    glVertex2f(-0.5f, 0.5f);
-    glEnd();
 }
 
 TEST_F(SdlLayer, TheLastFrameDrawnStaysOnScreenThroughSwapsThatDrawNothing)
