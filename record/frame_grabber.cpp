@@ -51,10 +51,8 @@ bool FrameGrabber::Start()
     // software renderer on it too, so that it can be tested without one.
     if (const char* force = std::getenv("TELVO_RECORD_BUFFER_OBJECTS"); force && std::strcmp(force, "1") == 0)
         direct_ = false;
-    if (direct_) {
-        picture_.resize(std::size_t(width_) * height_ * 4);
+    if (direct_)
         return true;
-    }
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     // Pixel-buffer objects are core from OpenGL 2.1.
     if (!version || !(version[0] > '2' || (version[0] == '2' && version[2] >= '1')) || !Api().Load()) {
@@ -77,11 +75,6 @@ bool FrameGrabber::Grab(std::int64_t tag, const Ready& ready)
     if (failed_)
         return false;
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    if (direct_) {
-        glReadPixels(0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_BYTE, picture_.data());
-        ready(picture_.data(), tag);
-        return true;
-    }
     Api().bindBuffer(GL_PIXEL_PACK_BUFFER, buffers_[next_]);
     // BGRA is the layout the drivers keep their colour buffers in: the copy
     // needs no swizzling.
@@ -93,6 +86,19 @@ bool FrameGrabber::Grab(std::int64_t tag, const Ready& ready)
     if (waiting_ > kLag)
         HandOnOldest(ready);
     return !failed_;
+}
+
+bool FrameGrabber::ReadsAtOnce()
+{
+    if (!started_)
+        Start();
+    return direct_;
+}
+
+void FrameGrabber::Read(std::uint8_t* bgra)
+{
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
 }
 
 void FrameGrabber::HandOnOldest(const Ready& ready)

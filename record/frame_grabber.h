@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 namespace record {
 
@@ -28,6 +27,10 @@ public:
     // picture once more than kLag are on their way. False once reading
     // has failed.
     bool Grab(std::int64_t tag, const Ready& ready);
+    // Whether pictures are read at once (a software renderer): then Read
+    // takes the place of Grab, into the caller's memory, with no copy.
+    bool ReadsAtOnce();
+    void Read(std::uint8_t* bgra);
     // Hands on every picture still on its way, oldest first.
     void Drain(const Ready& ready);
     // Deletes the GL objects; the context must still be current.
@@ -49,7 +52,6 @@ private:
     int next_ = 0;     // ring slot the next picture goes to
     int waiting_ = 0;  // pictures read but not yet handed on
     bool direct_ = false;
-    std::vector<std::uint8_t> picture_;  // read into directly
 };
 
 }  // namespace record

@@ -82,9 +82,17 @@ void Recording::Present()
             glFinish();  // the rendering's own time, apart from the read's
         auto read = SteadyClock::now();
         rendering_ += read - entered;
-        pending_.push_back(Pending{frame, true});
-        if (!grabber_.Grab(frame, [this](const std::uint8_t* bgra, std::int64_t f) { HandOn(bgra, f); }))
-            Fail("the pictures cannot be read back from the GL");
+        if (grabber_.ReadsAtOnce()) {
+            // Straight into the encoder's buffer.
+            std::vector<std::uint8_t> buffer = file_.TakePictureBuffer();
+            grabber_.Read(buffer.data());
+            HandOnRepeats();
+            file_.AddPicture(std::move(buffer), frame);
+        } else {
+            pending_.push_back(Pending{frame, true});
+            if (!grabber_.Grab(frame, [this](const std::uint8_t* bgra, std::int64_t f) { HandOn(bgra, f); }))
+                Fail("the pictures cannot be read back from the GL");
+        }
         readback_ += SteadyClock::now() - read;
     } else {
         pending_.push_back(Pending{frame, false});
