@@ -190,6 +190,14 @@ sound_at_sink)
     line=$("$CAPTURE_CHECK" compare "$work/data/fast_intro.mp3" "$tmp/played.raw" --whole --tolerance 1) ||
         fail "what the sound server got is not the soundtrack's decode: $line"
     note "capture: $line"
+    # Silence inserted where the device ran dry, with the music going on
+    # exactly where it stopped, is told, not failed: wine's audio threads
+    # run at normal priority and through the wine server, and a machine busy
+    # with other work starves them into such gaps (a few milliseconds each)
+    # whatever the program does. Samples lost, changed, repeated or out of
+    # order fail above.
+    gaps=$(sed -n 's/.* gaps=\([0-9]*\) .*/\1/p' <<<"$line")
+    [ "${gaps:-0}" = 0 ] || note "the device ran dry $gaps time(s)"
     ;;
 
 show_to_end)
