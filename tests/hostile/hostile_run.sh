@@ -57,9 +57,14 @@ note "soundtrack: $track_bytes bytes, $rate Hz, $channels channel(s), $track_sec
 # Sanitizer reports go to files, so that a report is seen even when the
 # process still exits 0. The preload comes first in the library list, ahead
 # of the sanitizer runtime, which is harmless: it needs nothing of it.
+# These runs are about broken data, the sanitizers and the sound under load,
+# not about the display's pacing: Mesa's swap interval is turned off
+# (vblank_mode=0), so the frames go as fast as the software renderer draws
+# them, as they did before swaps waited for the retrace, and the show takes
+# little more than its 20 holds.
 frame_log=$tmp/frames
 run_show() {
-    start_show SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/played.raw" \
+    start_show vblank_mode=0 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/played.raw" \
         TELVO_FRAME_LOG="$frame_log" TELVO_BOX_LOG="$tmp/boxes" TELVO_SOUND_STATS="$tmp/sound-stats" \
         LD_PRELOAD="$BOX_SHIM" \
         ASAN_OPTIONS="verify_asan_link_order=0:detect_leaks=1:log_path=$tmp/sanitizer.asan:${HOSTILE_ASAN_OPTIONS:-}" \
