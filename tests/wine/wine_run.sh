@@ -202,10 +202,12 @@ sound_at_sink)
 
 show_to_end)
     # The whole show, left alone: 21 cycles with 20 holds of 7 s, then the
-    # program ends by itself with status 0.
+    # program ends by itself with status 0. What is checked is the end, not
+    # the pacing: Mesa's swap interval is turned off (vblank_mode=0), so the
+    # run takes little more than the holds.
     wine_servers xvfb
     make_pictures; make_soundtrack
-    wine_show 1200
+    wine_show 1200 vblank_mode=0
     wait_window telvo 60 >/dev/null || fail "no window \"telvo\""
     wait_exit 1200
     expect_status 0
