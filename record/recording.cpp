@@ -70,8 +70,6 @@ void Recording::Present()
 
     // Nothing drawn since the last present: the display shows the same
     // picture again, and reading it back would only cost time.
-    // The layer watches the GL calls that draw: a frame presented with
-    // something drawn since the swap before is a drawn frame.
     if (telvo::sdl::DrawnSinceSwap())
         ++drawnFrames;
     std::int64_t drawn = DrawnFrames();

@@ -20,8 +20,8 @@ namespace record {
 // Drawn frames of the whole show: 21 cycles of 625.
 constexpr std::int64_t kShowFrames = 21 * 625;
 
-// Frames the show has drawn, counted where it clears the picture (once at the
-// start of every frame it draws, never otherwise).
+// Frames the show has drawn so far: presents with something drawn since the
+// present before, as the layer's watch on the drawing calls tells.
 std::int64_t DrawnFrames();
 
 struct Timings {
