@@ -269,19 +269,42 @@ private:
         return false;
     }
 
+    // The encoder named, and its stream in the file.
+    const AVCodec* NewEncoder(const char* name, CodecPtr* context, AVStream** stream, std::string* error)
+    {
+        const AVCodec* codec = avcodec_find_encoder_by_name(name);
+        if (!codec) {
+            *error = std::string("no ") + name + " encoder in this FFmpeg";
+            return nullptr;
+        }
+        context->reset(avcodec_alloc_context3(codec));
+        *stream = avformat_new_stream(out_, nullptr);
+        if (!*context || !*stream) {
+            *error = "out of memory";
+            return nullptr;
+        }
+        return codec;
+    }
+
+    bool OpenEncoder(AVCodecContext* c, const AVCodec* codec, AVStream* stream, std::string* error)
+    {
+        if (out_->oformat->flags & AVFMT_GLOBALHEADER)
+            c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        int r = avcodec_open2(c, codec, nullptr);
+        if (r < 0) {
+            *error = std::string("cannot open the ") + codec->name + " encoder: " + AvError(r);
+            return false;
+        }
+        avcodec_parameters_from_context(stream->codecpar, c);
+        stream->time_base = c->time_base;
+        return true;
+    }
+
     bool OpenVideo(std::string* error)
     {
-        const AVCodec* codec = avcodec_find_encoder_by_name(format_->video);
-        if (!codec) {
-            *error = std::string("no ") + format_->video + " encoder in this FFmpeg";
+        const AVCodec* codec = NewEncoder(format_->video, &video_, &videoStream_, error);
+        if (!codec)
             return false;
-        }
-        video_.reset(avcodec_alloc_context3(codec));
-        videoStream_ = avformat_new_stream(out_, nullptr);
-        if (!video_ || !videoStream_) {
-            *error = "out of memory";
-            return false;
-        }
         AVCodecContext* c = video_.get();
         c->width = settings_.width;
         c->height = settings_.height;
@@ -307,32 +330,17 @@ private:
                 av_opt_set(c->priv_data, "lossless", "1", 0);
             c->bit_rate = 0;
         }
-        if (out_->oformat->flags & AVFMT_GLOBALHEADER)
-            c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        int r = avcodec_open2(c, codec, nullptr);
-        if (r < 0) {
-            *error = std::string("cannot open the ") + format_->video + " encoder: " + AvError(r);
+        if (!OpenEncoder(c, codec, videoStream_, error))
             return false;
-        }
-        avcodec_parameters_from_context(videoStream_->codecpar, c);
-        videoStream_->time_base = c->time_base;
         videoStream_->avg_frame_rate = c->framerate;
         return true;
     }
 
     bool OpenAudio(std::string* error)
     {
-        const AVCodec* codec = avcodec_find_encoder_by_name(format_->audio);
-        if (!codec) {
-            *error = std::string("no ") + format_->audio + " encoder in this FFmpeg";
+        const AVCodec* codec = NewEncoder(format_->audio, &audio_, &audioStream_, error);
+        if (!codec)
             return false;
-        }
-        audio_.reset(avcodec_alloc_context3(codec));
-        audioStream_ = avformat_new_stream(out_, nullptr);
-        if (!audio_ || !audioStream_) {
-            *error = "out of memory";
-            return false;
-        }
         AVCodecContext* c = audio_.get();
         int inRate = int(soundFormat_.rate);
         c->sample_rate = inRate;
@@ -354,22 +362,15 @@ private:
         if (std::strcmp(format_->audio, "flac") != 0)
             c->bit_rate = soundFormat_.channels > 1 ? 192000 : 96000;
         c->time_base = AVRational{1, c->sample_rate};
-        if (out_->oformat->flags & AVFMT_GLOBALHEADER)
-            c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        int r = avcodec_open2(c, codec, nullptr);
-        if (r < 0) {
-            *error = std::string("cannot open the ") + format_->audio + " encoder: " + AvError(r);
+        if (!OpenEncoder(c, codec, audioStream_, error))
             return false;
-        }
-        avcodec_parameters_from_context(audioStream_->codecpar, c);
-        audioStream_->time_base = c->time_base;
         audioFrameSize_ = c->frame_size > 0 ? c->frame_size : 4096;
 
         passThrough_ = c->sample_fmt == AV_SAMPLE_FMT_S16 && c->sample_rate == inRate;
         if (!passThrough_) {
             AVChannelLayout in;
             av_channel_layout_default(&in, soundFormat_.channels);
-            r = swr_alloc_set_opts2(&resample_, &c->ch_layout, c->sample_fmt, c->sample_rate, &in,
+            int r = swr_alloc_set_opts2(&resample_, &c->ch_layout, c->sample_fmt, c->sample_rate, &in,
                                     AV_SAMPLE_FMT_S16, inRate, 0, nullptr);
             av_channel_layout_uninit(&in);
             if (r < 0 || (r = swr_init(resample_)) < 0) {

@@ -173,23 +173,23 @@ containers)
 failures)
     # A failure that ends the show ends the recording: status 1, the reason
     # on one line, and no file left behind.
-    make_pictures
-    record record --frames 60 "$tmp/out.mkv"
-    expect_status 1
-    grep -qx 'telvo-record: the show failed: File ./data/fast_intro.mp3 not found.' "$tmp/record.log" ||
-        fail "no reason given for the missing soundtrack: $(tail -n2 "$tmp/record.log")"
-    no_file_left "$tmp/out.mkv"
-    note "missing soundtrack: $(tail -n1 "$tmp/record.log")"
-
-    rm -f "$work"/data/*.bitmap
-    make_soundtrack
-    record record --frames 60 "$tmp/out.mp4"
-    expect_status 1
-    grep -qx 'telvo-record: the show failed: Initialization Failed.' "$tmp/record.log" ||
-        fail "no reason given for the missing pictures: $(tail -n2 "$tmp/record.log")"
-    no_file_left "$tmp/out.mp4"
-    note "no pictures: $(tail -n1 "$tmp/record.log")"
-
+    # What is missing | the reason given
+    while IFS='|' read -r missing reason; do
+        make_pictures; make_soundtrack
+        case $missing in
+        soundtrack) rm -f "$work/data/fast_intro.mp3" ;;
+        pictures) rm -f "$work"/data/*.bitmap ;;
+        esac
+        record record --frames 60 "$tmp/out.mkv"
+        expect_status 1
+        grep -qx "telvo-record: the show failed: $reason" "$tmp/record.log" ||
+            fail "no reason given without the $missing: $(tail -n2 "$tmp/record.log")"
+        no_file_left "$tmp/out.mkv"
+        note "no $missing: $(tail -n1 "$tmp/record.log")"
+    done <<'CASES'
+soundtrack|File ./data/fast_intro.mp3 not found.
+pictures|Initialization Failed.
+CASES
     # A file that exists already is kept when the recording fails.
     echo keep >"$tmp/old.webm"
     record record --frames 60 "$tmp/old.webm"
