@@ -83,28 +83,6 @@ live_first_hold)
     [ -x "${TELVO:-}" ] || fail "TELVO does not name the built program"
     start_xvfb 640x480x24
     make_pictures; make_soundtrack
-    start_show
-    wait_window telvo 60 >/dev/null || fail "no window \"telvo\""
-    # The hold: the screen unchanged for 3 s. (The flight has short still
-    # stretches too, when no tile is in view; on a busy machine they last
-    # a second or more.)
-    still_since=""
-    for i in $(seq 200); do
-        import -window root "$tmp/live$((i % 2)).png" 2>/dev/null || fail "no screenshot"
-        now=$(date +%s%N)
-        if [ "$i" -gt 1 ] && [ "$(compare -metric AE "$tmp/live0.png" "$tmp/live1.png" null: 2>&1)" = 0 ]; then
-            [ -n "$still_since" ] || still_since=$now
-            [ $(((now - still_since) / 1000000)) -ge 3000 ] && break
-        else
-            still_since=""
-        fi
-        sleep 0.3
-    done
-    [ -n "$still_since" ] && [ $(((now - still_since) / 1000000)) -ge 3000 ] || fail "no hold seen in the live show"
-    cp "$tmp/live0.png" "$tmp/live-hold.png"
-    kill -TERM "$show_pid"
-    wait_exit 30
-
     # Offscreen through EGL; and where EGL cannot be had, in a hidden window
     # of the X server that is there. And offscreen reading the pictures back
     # through buffer objects, a graphics card's way.
@@ -116,6 +94,7 @@ live_first_hold)
             ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}$sanitizer_options" \
             "$TELVO_RECORD" --frames 900 --lossless "$tmp/first-$run.mkv") >"$tmp/record-$run.log" 2>&1 &
         show_pid=$!
+        started=$SECONDS
         seen=""
         while alive "$show_pid"; do
             [ -z "$(find_window telvo)" ] || seen="a window \"telvo\""
@@ -136,11 +115,48 @@ live_first_hold)
         fail "the pictures read back through buffer objects are not those read directly"
     for run in egl hidden; do
         checks hold "$tmp/first-$run.mkv" "$tmp/recorded-hold-$run.png"
-        psnr=$(compare -metric PSNR "$tmp/live-hold.png" "$tmp/recorded-hold-$run.png" null: 2>&1 | cut -d' ' -f1)
-        note "live and recorded ($run) hold: PSNR $psnr dB"
-        [ "$psnr" = inf ] || awk -v p="$psnr" 'BEGIN { exit !(p + 0 >= 40) }' ||
-            fail "the recorded hold ($run) differs from the live one (PSNR $psnr dB)"
     done
+    cmp -s "$tmp/recorded-hold-egl.png" "$tmp/recorded-hold-hidden.png" ||
+        [ "$(compare -metric AE "$tmp/recorded-hold-egl.png" "$tmp/recorded-hold-hidden.png" null: 2>&1)" = 0 ] ||
+        fail "the first hold recorded offscreen and in a hidden window differ"
+
+    # The live program's first hold: the first time the screen stands
+    # still for 3 s. A busy machine can make the flight stand still that
+    # long too (no tile in view); such a stretch ends before 5 s, a hold
+    # does not, so a still screen that is not the recorded hold is let go
+    # only if it moves again before then.
+    start_show
+    wait_window telvo 60 >/dev/null || fail "no window \"telvo\""
+    still_since=""
+    psnr=""
+    looked=""
+    until_s=$((SECONDS + 120))
+    i=0
+    while [ $SECONDS -lt $until_s ] && alive "$show_pid"; do
+        i=$((i + 1))
+        import -window root "$tmp/live$((i % 2)).png" 2>/dev/null || fail "no screenshot"
+        now=$(date +%s%N)
+        if [ "$i" -gt 1 ] && [ "$(compare -metric AE "$tmp/live0.png" "$tmp/live1.png" null: 2>&1)" = 0 ]; then
+            [ -n "$still_since" ] || still_since=$now
+            still_ms=$(((now - still_since) / 1000000))
+            if [ $still_ms -ge 3000 ] && [ -z "$looked" ]; then
+                looked=1
+                psnr=$(compare -metric PSNR "$tmp/live0.png" "$tmp/recorded-hold-egl.png" null: 2>&1 | cut -d' ' -f1)
+                note "the live screen stood still for 3 s: PSNR $psnr dB against the recorded hold"
+                { [ "$psnr" = inf ] || awk -v p="$psnr" 'BEGIN { exit !(p + 0 >= 40) }'; } && break
+                psnr=""
+            fi
+            [ $still_ms -lt 5000 ] || fail "the live show's first hold is not the recorded one"
+        else
+            still_since=""
+            looked=""
+        fi
+        sleep 0.3
+    done
+    [ -n "$psnr" ] || fail "no hold seen in the live show"
+    cp "$tmp/live0.png" "$tmp/live-hold.png"
+    kill -TERM "$show_pid"
+    wait_exit 30
     # The comparison can tell pictures apart: the recording's first frame
     # is not the hold's picture.
     ffmpeg -v error -y -i "$tmp/first-egl.mkv" -frames:v 1 "$tmp/recorded-first.png" || fail "cannot take a frame"
