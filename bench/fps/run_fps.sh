@@ -29,14 +29,6 @@ export LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy
 # so both draw as fast as they can. (Xvfb has no retrace and llvmpipe there
 # offers no swap control, so this only matters on other set-ups.)
 export vblank_mode=0
-# FPS_PLAIN=1 runs the program on a GL without framebuffer objects (Mesa's
-# overrides), where the layer swaps the window's own buffers instead of
-# presenting its framebuffer: the cost of the presentation copy.
-telvo_env=()
-if [ "${FPS_PLAIN:-0}" = 1 ]; then
-    telvo_env=(MESA_GL_VERSION_OVERRIDE=2.1
-        "MESA_EXTENSION_OVERRIDE=-GL_ARB_framebuffer_object -GL_EXT_framebuffer_object -GL_EXT_framebuffer_blit")
-fi
 # FPS_CPU=N pins both programs to CPU N with one rasteriser thread, for an
 # idle machine. By default the scheduler and llvmpipe's own threads are left
 # alone, which scatters less on a machine busy with other work.
@@ -71,6 +63,18 @@ fps_typical() {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+# run_telvo LOG: the program for wait_s seconds, its swaps logged to LOG
+run_telvo() {
+    local log=$1 pid
+    (cd "$tmp/work" && TELVO_FRAME_LOG="$log" exec "${launcher[@]}" "$telvo") >"$tmp/telvo.out" 2>&1 &
+    pid=$!
+    track "$pid"
+    sleep "$wait_s"
+    kill -TERM "$pid"
+    wait "$pid" || true
+    [ "$(wc -l <"$log")" -ge 625 ] || { echo "run $r: fewer than 625 swaps in ${wait_s}s"; exit 1; }
+}
+
 echo "run  typical: bare telvo ratio   early: bare telvo ratio   cycle: bare telvo ratio"
 : >"$tmp/typical"; : >"$tmp/early"; : >"$tmp/cycle"; : >"$tmp/best"
 for r in $(seq "$runs"); do
@@ -81,13 +85,7 @@ for r in $(seq "$runs"); do
     # Long enough for start-up and the first cycle at the bare loop's pace,
     # with room to spare; the swaps of the hold that follows are not counted.
     wait_s=$(awk -v f="$bare_cycle" 'BEGIN { printf "%d", 4 + 2 * 625 / f }')
-    (cd "$tmp/work" && exec env "${telvo_env[@]}" TELVO_FRAME_LOG="$tmp/telvo.log" "${launcher[@]}" "$telvo") >"$tmp/telvo.out" 2>&1 &
-    pid=$!
-    track "$pid"
-    sleep "$wait_s"
-    kill -TERM "$pid"
-    wait "$pid" || true
-    [ "$(wc -l <"$tmp/telvo.log")" -ge 625 ] || { echo "run $r: fewer than 625 swaps in ${wait_s}s"; exit 1; }
+    run_telvo "$tmp/telvo.log"
     telvo_early=$(fps_early "$tmp/telvo.log")
     telvo_cycle=$(fps_cycle "$tmp/telvo.log")
     telvo_typical=$(fps_typical "$tmp/telvo.log")

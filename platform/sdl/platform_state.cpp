@@ -193,10 +193,6 @@ void ReportSize(Window& w)
     PlatformState& s = State();
     int width = 0, height = 0;
     bool minimized = w.minimized;
-    // The frame drawn after the size report must find the presentation at
-    // the new size already. A minimised window keeps its picture.
-    if (!minimized && w.handle == s.currentDcWindow)
-        if (RenderingContext* c = FindContext(ToHglrc(s.currentContext))) ResizePresentation(*c, w);
     if (!minimized) {
         if (w.fullscreenMode && s.changedMode) {
             width = s.changedMode->w;

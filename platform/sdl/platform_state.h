@@ -83,33 +83,11 @@ struct Window {
     std::vector<Timer> timers;
 };
 
-// The framebuffer object a context draws into and SwapBuffers presents
-// (presentation.cpp); GL names, 0 while there is none.
-struct Presentation {
-    unsigned framebuffer = 0;
-    unsigned color = 0;
-    unsigned depth = 0;
-    unsigned colorFormat = 0;
-    unsigned depthFormat = 0;
-    int width = 0;
-    int height = 0;
-};
-
-struct FramebufferCalls;
-
 struct RenderingContext {
-    RenderingContext();
-    ~RenderingContext();
-    RenderingContext(const RenderingContext&) = delete;
-    RenderingContext& operator=(const RenderingContext&) = delete;
-
     uintptr_t handle = 0;
     SDL_GLContext context = nullptr;
     PixelFormatInfo format;
     bool swapIntervalSet = false;
-    bool presentationTried = false;
-    std::unique_ptr<FramebufferCalls> framebufferCalls;  // null: plain swaps
-    Presentation presentation;
 };
 
 struct PlatformState {
@@ -185,22 +163,9 @@ void ReleaseModeHolder();
 bool TakeCloseRequest();
 void ReRaiseCloseRequest();
 
-// Presentation (presentation.cpp). SetUpPresentation runs when a context is
-// made current with a window's DC and leaves the context's framebuffer bound
-// for the program's drawing; ResizePresentation follows the window's
-// drawable size; PresentFrame copies the frame into the back buffer and
-// swaps. All three need the context current.
-void SetUpPresentation(RenderingContext& c, Window& w);
-void ResizePresentation(RenderingContext& c, Window& w);
-void PresentFrame(RenderingContext& c, Window& w);
-
-// Binds the frame the next SwapBuffers presents (the current context's
-// framebuffer, or the back buffer with plain swaps) as the GL read
-// framebuffer, so that glReadPixels reads it, and gives its size. False when
-// no context is current with a window. ResumeDrawing puts the context's
-// framebuffer back in place for the program's drawing.
-bool BindPresentedFrameForReading(int* width, int* height);
-void ResumeDrawing(RenderingContext& c);
+// Presents the frame when one was drawn since the last swap; otherwise
+// leaves the screen as it is and waits about one refresh (presentation.cpp).
+void PresentFrame(Window& w, bool drawn);
 
 // Whether any GL drawing call was made since the last swap
 // (drawing_watch.cpp); during the present hook (layer_hooks.h), whether the

@@ -109,7 +109,6 @@ BOOL WINAPI wglMakeCurrent(HDC hdc, HGLRC hglrc)
         SDL_GL_SetSwapInterval(1);
         c->swapIntervalSet = true;
     }
-    SetUpPresentation(*c, *w);
     return TRUE;
 }
 
@@ -130,19 +129,11 @@ BOOL WINAPI SwapBuffers(HDC hdc)
     Window* w = FindWindowOfDc(hdc);
     if (!w || w->pixelFormat == 0) return FALSE;
     if (s.currentDcWindow != w->handle) return FALSE;
-    RenderingContext* c = FindContext(ToHglrc(s.currentContext));
-    if (!c) return FALSE;
     bool drawn = DrawnSinceSwap();
-    if (const auto& present = Hooks().present) {
-        // The hook takes the frame in place of the screen, and may ask
-        // DrawnSinceSwap whether it is a new one.
-        int width = 0, height = 0;
-        BindPresentedFrameForReading(&width, &height);
-        present();
-        ResumeDrawing(*c);
-    } else {
-        PresentFrame(*c, *w);
-    }
+    // The hook takes the frame in place of the screen, and may ask
+    // DrawnSinceSwap whether it is a new one.
+    if (const auto& present = Hooks().present) present();
+    else PresentFrame(*w, drawn);
     SetDrawnSinceSwap(false);
     LogFrameSwap(drawn);
     return TRUE;

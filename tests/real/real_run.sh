@@ -79,51 +79,40 @@ steady_hold)
     # The hold between two pictures draws nothing while the loop goes on
     # swapping. A preloaded library fills the back buffer with magenta after
     # every swap, as a driver may leave it anything at all: the screen must
-    # still show the last frame drawn. The same watch over plain swaps (a GL
-    # without framebuffer objects, where the layer swaps the window's own
-    # buffers) must see the magenta, or it proves nothing.
+    # still show the last frame drawn, and the library must have had its
+    # way with every buffer the program presented.
     [ -e "${SCRAMBLE_SWAPS:-}" ] || fail "SCRAMBLE_SWAPS does not name the scrambling library"
     start_xvfb
     make_pictures; make_soundtrack
-    for run in framebuffer plain; do
-        gl=()
-        [ $run = plain ] && gl=(MESA_GL_VERSION_OVERRIDE=2.1
-            "MESA_EXTENSION_OVERRIDE=-GL_ARB_framebuffer_object -GL_EXT_framebuffer_object -GL_EXT_framebuffer_blit")
-        start_show LD_PRELOAD="$SCRAMBLE_SWAPS" ASAN_OPTIONS="$sanitizer_options:verify_asan_link_order=0" "${gl[@]}"
-        win=$(wait_window telvo 60) || fail "no window \"telvo\" ($run)"
-        # Samples four times a second: once the tiles move, a run of equal
-        # samples is the hold.
-        moving=0 steady=0 longest=0 magenta=0 last="" end=$((SECONDS + 150))
-        while [ $SECONDS -lt $end ]; do
-            alive "$show_pid" || fail "the program ended during the watch ($run)"
-            read -r sum share <<<"$("$X_PROBE" pixels "$win" ff00ff)" || fail "cannot read the window"
-            if [ "$share" -gt 500 ]; then
-                magenta=$((magenta + 1))
-                [ $run = framebuffer ] && { shot magenta; fail "the screen showed the scrambled back buffer"; }
-                [ $magenta -ge 4 ] && break
-            elif [ -n "$last" ] && [ "$sum" != "$last" ]; then
-                moving=1 steady=0
-            elif [ $moving = 1 ]; then
-                steady=$((steady + 1))
-                [ $steady -gt $longest ] && longest=$steady
-                [ $run = framebuffer ] && [ $steady -ge 12 ] && break
-            fi
-            last=$sum
-            sleep 0.25
-        done
-        case $run in
-        framebuffer)
-            [ $longest -ge 12 ] || fail "no hold seen within the watch (longest steady run $longest samples)"
-            note "the hold showed one steady picture for $longest samples, never the scrambled buffer" ;;
-        plain)
-            [ $magenta -ge 4 ] || fail "the watch never saw the scrambled buffer over plain swaps"
-            note "over plain swaps the watch saw the scrambled buffer ($magenta samples)" ;;
-        esac
-        timeout 5 xdotool windowfocus --sync "$win"
-        press Escape
-        wait_exit 30
-        expect_status 27 1
+    start_show LD_PRELOAD="$SCRAMBLE_SWAPS" SCRAMBLE_COUNT="$tmp/scrambled" TELVO_FRAME_LOG="$tmp/frames" \
+        ASAN_OPTIONS="$sanitizer_options:verify_asan_link_order=0"
+    win=$(wait_window telvo 60) || fail "no window \"telvo\""
+    # Samples four times a second: once the tiles move, a run of equal
+    # samples is the hold.
+    moving=0 steady=0 last="" end=$((SECONDS + 150))
+    while [ $SECONDS -lt $end ] && [ $steady -lt 12 ]; do
+        alive "$show_pid" || fail "the program ended during the watch"
+        read -r sum share <<<"$("$X_PROBE" pixels "$win" ff00ff)" || fail "cannot read the window"
+        [ "$share" -gt 500 ] && { shot magenta; fail "the screen showed the scrambled back buffer"; }
+        if [ -n "$last" ] && [ "$sum" != "$last" ]; then
+            moving=1 steady=0
+        elif [ $moving = 1 ]; then
+            steady=$((steady + 1))
+        fi
+        last=$sum
+        sleep 0.25
     done
+    [ $steady -ge 12 ] || fail "no hold seen within the watch"
+    note "the hold showed one steady picture for $steady samples, never the scrambled buffer"
+    timeout 5 xdotool windowfocus --sync "$win"
+    press Escape
+    wait_exit 30
+    expect_status 27 1
+    scrambled=$(cat "$tmp/scrambled" 2>/dev/null)
+    drawn=$(awk '$2 == 1' "$tmp/frames" | wc -l)
+    [ "${scrambled:-0}" -ge 625 ] && [ "$scrambled" -ge "$drawn" ] ||
+        fail "the library scrambled ${scrambled:-no} buffers for $drawn drawn frames"
+    note "$scrambled buffers scrambled, $drawn frames drawn"
     ;;
 
 directories_as_files)

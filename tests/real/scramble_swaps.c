@@ -1,10 +1,14 @@
 /* Preloaded into the program by the real runs: after every buffer swap it
  * fills the window's back buffer with magenta, as a driver may leave it
  * anything at all (OpenGL leaves its content undefined after a swap). A
- * program that swaps without drawing then shows magenta. */
+ * program that swaps without drawing then shows magenta. With
+ * SCRAMBLE_COUNT=path, the number of buffers it scrambled is written to path
+ * at exit. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stddef.h>
+#include <stdio.h>
+#include <stdlib.h>
 
 typedef unsigned int GLenum;
 typedef unsigned int GLbitfield;
@@ -66,10 +70,25 @@ static void Scramble(void)
     if (drawing && bindFramebuffer) bindFramebuffer(GL_DRAW_FRAMEBUFFER, (GLuint)drawing);
 }
 
+static unsigned long scrambled;
+
+static void WriteCount(void)
+{
+    const char* path = getenv("SCRAMBLE_COUNT");
+    FILE* f = path && *path ? fopen(path, "w") : NULL;
+    if (!f) return;
+    fprintf(f, "%lu\n", scrambled);
+    fclose(f);
+}
+
 void SDL_GL_SwapWindow(void* window)
 {
     static SwapFn real;
-    if (!real) real = (SwapFn)dlsym(RTLD_NEXT, "SDL_GL_SwapWindow");
+    if (!real) {
+        real = (SwapFn)dlsym(RTLD_NEXT, "SDL_GL_SwapWindow");
+        atexit(WriteCount);
+    }
     if (real) real(window);
     Scramble();
+    scrambled++;
 }

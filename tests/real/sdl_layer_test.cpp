@@ -625,33 +625,25 @@ TEST_F(SdlLayer, TheLastFrameDrawnStaysOnScreenThroughSwapsThatDrawNothing)
     ASSERT_TRUE(wglMakeCurrent(dc, rc));
     ShowWindow(w, SW_SHOW);
     SettleQueue();
-    GLint drawing = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawing);
-    EXPECT_NE(drawing, 0) << "the program draws into the layer's framebuffer, not the window's buffers";
 
     DrawWhiteQuadOverRed(64, 48);
     EXPECT_TRUE(telvo::sdl::DrawnSinceSwap());
     ASSERT_TRUE(SwapBuffers(dc));
     for (int i = 0; i < 4; ++i) {
-        EXPECT_FALSE(telvo::sdl::DrawnSinceSwap()) << "swap " << i;
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(telvo::sdl::DrawnSinceSwap());
         ScrambleBackBuffer();
         EXPECT_FALSE(telvo::sdl::DrawnSinceSwap()) << "the GL's own clear is no drawing of the program's";
+        Uint32 before = SDL_GetTicks();
         ASSERT_TRUE(SwapBuffers(dc));
+        EXPECT_GE(SDL_GetTicks() - before, 10u) << "a swap with nothing to present waits about one refresh";
     }
     SDL_Delay(50);
     EXPECT_EQ(ScreenPixel(32, 24), 0xffffffu) << "the quad is still on the screen";
     EXPECT_EQ(ScreenPixel(2, 2), 0xff0000u) << "and the red around it";
-    int width = 0, height = 0;
-    ASSERT_TRUE(telvo::sdl::BindPresentedFrameForReading(&width, &height));
-    EXPECT_EQ(width, 64);
-    EXPECT_EQ(height, 48);
-    unsigned char pixel[4] = {};
-    glReadPixels(32, 24, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-    EXPECT_EQ(pixel[0] + pixel[1] + pixel[2], 3 * 255) << "the frame to be presented is the one drawn";
-    telvo::sdl::ResumeDrawing(*telvo::sdl::FindContext(rc));
 
-    // A hook that takes the frame in place of the screen (the recorder's)
-    // finds it bound for reading, and learns whether it is a new one.
+    // A hook that takes the frames in place of the screen (the recorder's)
+    // gets every swap, and learns whether its frame is a new one.
     struct Taken {
         bool drawn;
         unsigned char centre[4];
@@ -673,27 +665,9 @@ TEST_F(SdlLayer, TheLastFrameDrawnStaysOnScreenThroughSwapsThatDrawNothing)
     ASSERT_EQ(taken.size(), 2u);
     EXPECT_TRUE(taken[0].drawn);
     EXPECT_FALSE(taken[1].drawn);
-    for (const Taken& t : taken) EXPECT_EQ(t.centre[2], 255) << "the blue frame";
+    EXPECT_EQ(taken[0].centre[2], 255) << "the blue frame";
     SDL_Delay(50);
     EXPECT_EQ(ScreenPixel(32, 24), 0xffffffu) << "the hook took the frames, not the screen";
-    DrawWhiteQuadOverRed(64, 48);
-
-    // A bigger window: the picture keeps its place at the top left, the new
-    // part starts black, and the frame drawn next has the new size at once.
-    SDL_SetWindowSize(SDL_GL_GetCurrentWindow(), 96, 64);
-    SettleQueue();
-    ASSERT_TRUE(telvo::sdl::BindPresentedFrameForReading(&width, &height));
-    EXPECT_EQ(width, 96);
-    EXPECT_EQ(height, 64);
-    glReadPixels(32, 64 - 24, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-    EXPECT_EQ(pixel[1], 255) << "the quad's centre, 24 rows below the top";
-    glReadPixels(80, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-    EXPECT_EQ(pixel[0] + pixel[1] + pixel[2], 0) << "the new part";
-    DrawWhiteQuadOverRed(96, 64);
-    ASSERT_TRUE(SwapBuffers(dc));
-    SDL_Delay(50);
-    EXPECT_EQ(ScreenPixel(48, 32), 0xffffffu);
-    EXPECT_EQ(ScreenPixel(94, 62), 0xff0000u) << "the frame fills the grown window";
 
     EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
     EXPECT_TRUE(wglDeleteContext(rc));
