@@ -1,6 +1,7 @@
 // Whether anything was drawn since the last swap. The program's loop swaps on
 // every idle pass, drawn or not (the hold between two pictures draws
-// nothing), and the frame log tells the two apart. The program is linked with
+// nothing): SwapBuffers presents only drawn frames, and the frame log tells
+// the two apart. The program is linked with
 // the GL calls that change a framebuffer's contents wrapped (-Wl,--wrap, see
 // CMakeLists.txt): each wrapper notes the drawing and calls the real one.
 #include "platform_state.h"
