@@ -206,7 +206,25 @@ failures)
 soundtrack|File ./data/fast_intro.mp3 not found.
 pictures|Initialization Failed.
 CASES
+    # Interrupted: the show is ended, and so is the recording, unfinished.
+    make_pictures; make_soundtrack
+    (cd "$work" && exec env -u DISPLAY LIBGL_ALWAYS_SOFTWARE=1 \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}$sanitizer_options" "$TELVO_RECORD" "$tmp/int.mkv") \
+        >"$tmp/record.log" 2>&1 &
+    pid=$!
+    track "$pid"
+    for _ in $(seq 100); do [ -e "$tmp/int.mkv.part" ] && break; sleep 0.1; done
+    sleep 2
+    kill -INT "$pid"
+    status=0
+    wait "$pid" || status=$?
+    expect_status 1
+    grep -qx 'telvo-record: the show failed: interrupted' "$tmp/record.log" ||
+        fail "no reason given for the interruption: $(tail -n2 "$tmp/record.log")"
+    no_file_left "$tmp/int.mkv"
+
     # A file that exists already is kept when the recording fails.
+    rm -f "$work"/data/*.bitmap
     echo keep >"$tmp/old.webm"
     record record --frames 60 "$tmp/old.webm"
     expect_status 1
