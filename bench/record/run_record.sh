@@ -17,6 +17,6 @@ trap 'rm -rf "$out"' EXIT
 cd "$build/show"
 for size in 640x480 1920x1080; do
   echo "== $size, .$format (load average $(cut -d' ' -f1 /proc/loadavg))"
-  env -u DISPLAY LIBGL_ALWAYS_SOFTWARE=1 "$build/record/telvo-record" --size "$size" --timings \
+  env -u DISPLAY LIBGL_ALWAYS_SOFTWARE=1 "$build/telvo-record" --size "$size" --timings \
     "$out/show.$format" 2>&1 | grep -v '%  frame' | sed 's/^telvo-record: //'
 done
