@@ -445,6 +445,15 @@ expect_mode() {
     note "display mode $mode $2"
 }
 
+# expect_fullscreen WINDOW: the display is in 640x480 and the window covers
+# all of it
+expect_fullscreen() {
+    local x y w h
+    expect_mode 640x480 "while the show runs"
+    read -r x y w h <<<"$("$X_PROBE" geometry "$1")"
+    [ "$x $y $w $h" = "0 0 640 480" ] || fail "full-screen window at $x,$y size ${w}x$h"
+}
+
 expect_cursor() {
     local seen
     xdotool mousemove 200 200

@@ -30,9 +30,7 @@ fullscreen_escape | alt_f4_fullscreen)
     start_show
     win=$(wait_window telvo 60) || fail "no window \"telvo\""
     sleep 2
-    expect_mode 640x480 "while the show runs"
-    read -r x y w h <<<"$("$X_PROBE" geometry "$win")"
-    [ "$x $y $w $h" = "0 0 640 480" ] || fail "full-screen window at $x,$y size ${w}x$h"
+    expect_fullscreen "$win"
     expect_cursor hidden
     shot running
     if [ "$scenario" = fullscreen_escape ]; then

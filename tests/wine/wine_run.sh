@@ -58,9 +58,7 @@ fullscreen_escape)
     wine_show 120
     win=$(wait_window telvo 60) || fail "no window \"telvo\""
     sleep 2
-    expect_mode 640x480 "while the show runs"
-    read -r x y w h <<<"$("$X_PROBE" geometry "$win")"
-    [ "$x $y $w $h" = "0 0 640 480" ] || fail "full-screen window at $x,$y size ${w}x$h"
+    expect_fullscreen "$win"
     shot running
     focus_and_press "$win" Escape
     wait_exit 30
