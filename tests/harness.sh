@@ -454,6 +454,18 @@ expect_fullscreen() {
     [ "$x $y $w $h" = "0 0 640 480" ] || fail "full-screen window at $x,$y size ${w}x$h"
 }
 
+# expect_close_ends_show: the close request to the show's window ends the
+# program with status 0 and takes the window away
+expect_close_ends_show() {
+    local win
+    win=$(wait_window telvo 60) || fail "no window \"telvo\""
+    sleep 2
+    "$X_PROBE" close "$win" || fail "could not send the close request"
+    wait_exit 30
+    expect_status 0
+    expect_no_show_window
+}
+
 expect_cursor() {
     local seen
     xdotool mousemove 200 200

@@ -234,12 +234,7 @@ close_window)
     start_xvfb 640x480x24
     make_pictures; make_soundtrack
     start_show
-    win=$(wait_window telvo 60) || fail "no window \"telvo\""
-    sleep 2
-    "$X_PROBE" close "$win" || fail "could not send the close request"
-    wait_exit 30
-    expect_status 0
-    expect_no_show_window
+    expect_close_ends_show
     ;;
 
 init_failed_restores_first)

@@ -159,12 +159,7 @@ close_window)
     wine_servers xvfb
     make_pictures; make_soundtrack
     wine_show 120
-    win=$(wait_window telvo 60) || fail "no window \"telvo\""
-    sleep 2
-    "$X_PROBE" close "$win" || fail "could not send the close request"
-    wait_exit 30
-    expect_status 0
-    expect_no_show_window
+    expect_close_ends_show
     ;;
 
 sound_at_sink)
