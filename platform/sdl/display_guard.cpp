@@ -38,6 +38,11 @@ struct ScreenSetup {
 
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
+// The X server has gone: what the guard recorded went with it, and there is
+// nothing left to restore. (Xlib's own handler would call exit(), which runs
+// the exit handlers of the program this process was forked from.)
+int LeaveForLostServer(Display*) { _exit(0); }
+
 // The root window's size now; Xlib's DisplayWidth() keeps the size the
 // connection started with.
 void RootSize(Display* dpy, int& width, int& height)
@@ -127,13 +132,24 @@ void Restore(Display* dpy, const ScreenSetup& setup)
     close_range(4, ~0u, 0);
 
     XSetErrorHandler(IgnoreXError);
+    XSetIOErrorHandler(LeaveForLostServer);
     Display* dpy = nullptr;
     ScreenSetup setup;
     while (!programGone) {
-        pollfd p{sock, POLLIN, 0};
-        int ready = poll(&p, 1, 500);
+        // The X connection is watched too, so the guard leaves as soon as
+        // the server goes away: reading from a closed connection ends up in
+        // LeaveForLostServer.
+        pollfd p[2] = {{sock, POLLIN, 0}, {dpy ? ConnectionNumber(dpy) : -1, POLLIN, 0}};
+        int ready = poll(p, 2, 500);
         if (getppid() != program) break;
         if (ready <= 0) continue;  // timeout or interrupted
+        if (p[1].revents) {
+            while (XPending(dpy) > 0) {
+                XEvent event;
+                XNextEvent(dpy, &event);
+            }
+        }
+        if (!p[0].revents) continue;
         char c;
         ssize_t n = read(sock, &c, 1);
         if (n < 0 && errno == EINTR) continue;
@@ -150,9 +166,18 @@ void Restore(Display* dpy, const ScreenSetup& setup)
         } else if (c == 'D') {
             if (dpy) XCloseDisplay(dpy);
             dpy = nullptr;
+        } else if (c == 'L') {
+            _exit(0);  // the program lost the display: no server to restore
         }
     }
     if (dpy) {
+        // The program may have lost the display just before it ended; then
+        // its last word is waiting on the socket, or the server is gone and
+        // the round trip below ends the guard.
+        char c;
+        while (recv(sock, &c, 1, MSG_DONTWAIT) == 1)
+            if (c == 'L') _exit(0);
+        XSync(dpy, False);
         std::fprintf(stderr, "telvo: restoring the display mode\n");
         Restore(dpy, setup);
         XCloseDisplay(dpy);
@@ -212,6 +237,12 @@ void DisarmDisplayGuard()
 {
     if (!guardArmed) return;
     SendCommand('D');
+    guardArmed = false;
+}
+
+void ReleaseDisplayGuard()
+{
+    SendCommand('L');
     guardArmed = false;
 }
 

@@ -15,6 +15,8 @@ void StartDisplayGuard();
 // True when the guard has recorded the current set-up and will restore it.
 bool ArmDisplayGuard();
 void DisarmDisplayGuard();
+// The display server is gone: the guard ends without touching it.
+void ReleaseDisplayGuard();
 
 }  // namespace telvo::sdl
 

@@ -4,6 +4,7 @@
 
 #include "display_guard.h"
 #include "layer_hooks.h"
+#include "lost_display.h"
 #include "runtime_startup.h"
 
 #include <X11/Xlib.h>
@@ -114,6 +115,7 @@ bool EnsureVideo()
                 std::atexit(TearDownAtExit);
             }
             SDL_ShowCursor(s.cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+            if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) WatchXConnection();
         }
     }
     return s.video->ok();

@@ -353,6 +353,54 @@ show_to_end)
     expect_no_show_window
     ;;
 
+display_lost)
+    # The X server goes away under the running show: killed, or shut down
+    # as at the end of a session. The program ends within a second, with
+    # status 1 and the one line that says so, its sound stream gone from the
+    # sound server; the display guard goes too, without trying to restore a
+    # mode on a server that is no more. Xorg's dummy server is killed with
+    # the mode changed.
+    start_pulse
+    make_pictures; make_soundtrack
+    cases="xvfb KILL|xvfb TERM"
+    if have_xorg_dummy; then cases="$cases|xorg KILL"; else note "no Xorg dummy server here: only Xvfb"; fi
+    IFS='|' read -ra runs <<<"$cases"
+    for run in "${runs[@]}"; do
+        read -r server sig <<<"$run"
+        if [ "$server" = xvfb ]; then start_xvfb; else start_xorg with-640; fi
+        start_show SDL_AUDIODRIVER=pulseaudio
+        wait_window telvo 60 >/dev/null || fail "$run: no window \"telvo\""
+        until pactl list short sink-inputs 2>/dev/null | grep -q .; do
+            alive "$show_pid" || fail "$run: the program ended before its sound started"
+            sleep 0.1
+        done
+        sleep 1.5
+        [ "$server" = xorg ] && expect_mode 640x480 "before SIG$sig to the server"
+        guard=$(pgrep -P "$show_pid" -x telvo-guard) || fail "$run: no display guard"
+        kill -"$sig" "$x_pid"
+        killed=$(date +%s%N)
+        while alive "$show_pid" && [ $(($(date +%s%N) - killed)) -lt 5000000000 ]; do sleep 0.02; done
+        ended=$(($(date +%s%N) - killed))
+        alive "$show_pid" && { kill -KILL "$show_pid"; fail "$run: the program still ran 5 s after the server went"; }
+        status=0
+        wait "$show_pid" || status=$?
+        show_pid=""
+        wait "$x_pid" 2>/dev/null
+        ms=$((ended / 1000000))
+        [ "$status" = 1 ] || complain "$run: exit status $status, expected 1"
+        [ "$ms" -le 1000 ] || complain "$run: the program took $ms ms to end, more than a second"
+        lines=$(grep -c . "$tmp/show.log")
+        if [ "$lines" != 1 ] || ! grep -qE '^telvo: lost the display: .+' "$tmp/show.log"; then
+            complain "$run: stderr was, in $lines lines: $(head -c 600 "$tmp/show.log")"
+        fi
+        sleep 0.5
+        alive "$guard" && complain "$run: the display guard still runs"
+        pactl list short sink-inputs 2>/dev/null | grep -q . && complain "$run: the sound stream is still on the server"
+        note "$run: status $status after $ms ms: $(cat "$tmp/show.log")"
+        : >"$tmp/show.log"
+    done
+    ;;
+
 *)
     fail "unknown scenario $scenario"
     ;;
