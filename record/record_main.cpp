@@ -6,6 +6,7 @@
 #include "platform.h"
 #include "progress.h"
 #include "recording.h"
+#include "runtime_startup.h"
 #include "video_file.h"
 #include "virtual_audio.h"
 #include "wave_output.h"
@@ -234,12 +235,7 @@ int main(int argc, char** argv)
     sound::SetAudioSystemFactory(
         [&recording] { return record::NewVirtualAudioSystem(recording.Clock(), recording); });
 
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    telvo::sdl::CatchCloseSignals(OnSignal);
     std::atexit(OnExit);
 
     WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""), SW_SHOW);

@@ -1,6 +1,6 @@
 // A file mapped read-only for the duration of one call of the reader. One
-// implementation per system: POSIX (file_mapping_posix.cpp) and Windows
-// (platform/windows/file_mapping.cpp).
+// implementation per system, in its backend's folder: POSIX
+// (platform/sdl/file_mapping_posix.cpp) and Windows (platform/windows/file_mapping.cpp).
 #ifndef TELVO_BMP_FILE_MAPPING_H
 #define TELVO_BMP_FILE_MAPPING_H
 

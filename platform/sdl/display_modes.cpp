@@ -7,7 +7,7 @@
 // X11 and Wayland cannot change the colour depth: a mode of the requested
 // size at the display's own depth, if that is at least the requested one,
 // shows the program's 16-bit picture faithfully and counts as a match.
-#include "display_guard.h"
+#include "x11_display_guard.h"
 #include "layer_hooks.h"
 #include "platform_state.h"
 

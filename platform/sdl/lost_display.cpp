@@ -8,7 +8,7 @@
 // set on a server that no longer exists needs no restore.
 #include "lost_display.h"
 
-#include "display_guard.h"
+#include "x11_display_guard.h"
 
 #include <X11/Xlib.h>
 

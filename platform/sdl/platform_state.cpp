@@ -1,36 +1,14 @@
-// The layer's tables, SDL's video start-up and tear-down, the runtime
-// start-up that main() runs, and the signals that ask the program to close.
+// The layer's tables, and SDL's video start-up and tear-down.
 #include "platform_state.h"
 
-#include "display_guard.h"
 #include "layer_hooks.h"
 #include "lost_display.h"
-#include "runtime_startup.h"
+#include "x11_display_probe.h"
 
-#include <X11/Xlib.h>
-
-#include <csignal>
 #include <cstdlib>
 
 namespace telvo::sdl {
 namespace {
-
-volatile std::sig_atomic_t closeRequestSignal = 0;
-volatile std::sig_atomic_t closeRequestPending = 0;
-
-// SIGINT and SIGTERM become a close request that the message pump hands to
-// the window procedure as WM_CLOSE, so the program shuts down its own way.
-// A second signal ends the process at once.
-void OnCloseSignal(int sig)
-{
-    if (closeRequestSignal) {
-        std::signal(sig, SIG_DFL);
-        std::raise(sig);
-        return;
-    }
-    closeRequestSignal = sig;
-    closeRequestPending = 1;
-}
 
 void TearDownAtExit()
 {
@@ -85,18 +63,6 @@ SdlVideo::~SdlVideo()
     if (ok_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-namespace {
-LayerHooks& TheHooks()
-{
-    static LayerHooks* hooks = new LayerHooks;  // outlives every exit handler
-    return *hooks;
-}
-}  // namespace
-
-void SetLayerHooks(LayerHooks hooks) { TheHooks() = std::move(hooks); }
-
-const LayerHooks& Hooks() { return TheHooks(); }
-
 PlatformState& State()
 {
     static PlatformState* state = new PlatformState;  // outlives every exit handler
@@ -129,10 +95,7 @@ std::string WhyNoDisplay()
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!x || !*x) && (!wayland || !*wayland)) return "neither DISPLAY nor WAYLAND_DISPLAY is set";
-    if (x && *x) {
-        if (Display* d = XOpenDisplay(nullptr)) XCloseDisplay(d);
-        else return "no X server answers at DISPLAY=" + std::string(x);
-    }
+    if (x && *x && !X11ServerAnswers()) return "no X server answers at DISPLAY=" + std::string(x);
     return sdlError;
 }
 
@@ -209,31 +172,6 @@ void ReportSize(Window& w)
     WPARAM type = minimized ? SIZE_MINIMIZED : SIZE_RESTORED;
     LPARAM size = static_cast<LPARAM>((static_cast<uint32_t>(height & 0xffff) << 16) | (width & 0xffff));
     SendToWindow(w.handle, WM_SIZE, type, size);
-}
-
-bool TakeCloseRequest()
-{
-    if (!closeRequestPending) return false;
-    closeRequestPending = 0;
-    return true;
-}
-
-void ReRaiseCloseRequest()
-{
-    int sig = closeRequestSignal ? closeRequestSignal : SIGTERM;
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
-void StartRuntime()
-{
-    StartDisplayGuard();
-    struct sigaction sa {};
-    sa.sa_handler = OnCloseSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
 }
 
 }  // namespace telvo::sdl

@@ -159,7 +159,9 @@ bool ApplyChangedModeTo(Window& w);
 void RestoreDesktopMode();
 void ReleaseModeHolder();
 
-// Signals turned into close requests by the message pump.
+// Signals turned into close requests by the message pump (close_signals.cpp):
+// the handler StartRuntime gives SIGINT and SIGTERM, and the pump's side.
+void OnCloseSignal(int sig);
 bool TakeCloseRequest();
 void ReRaiseCloseRequest();
 

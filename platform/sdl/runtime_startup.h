@@ -8,6 +8,12 @@ namespace telvo::sdl {
 
 void StartRuntime();
 
+// SIGINT and SIGTERM go to `handler`, with interrupted calls restarted: how a
+// program is asked to close. StartRuntime gives them the layer's handler,
+// which turns them into a close request for the window; a program that runs
+// the system its own way (the recorder) gives its own.
+void CatchCloseSignals(void (*handler)(int));
+
 }
 
 #endif

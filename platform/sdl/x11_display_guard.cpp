@@ -1,4 +1,4 @@
-#include "display_guard.h"
+#include "x11_display_guard.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>

@@ -6,8 +6,8 @@
 // disarms it. If the socket closes while armed, which the kernel does however
 // this process ends, SIGKILL included, the helper writes the recorded set-up
 // back through XRandR and exits.
-#ifndef TELVO_SDL_DISPLAY_GUARD_H
-#define TELVO_SDL_DISPLAY_GUARD_H
+#ifndef TELVO_SDL_X11_DISPLAY_GUARD_H
+#define TELVO_SDL_X11_DISPLAY_GUARD_H
 
 namespace telvo::sdl {
 
