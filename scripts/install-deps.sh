@@ -47,6 +47,9 @@ test=(
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xdotool
   # real runs through a sound server of their own: pulseaudio, parec and pactl
   pulseaudio pulseaudio-utils
+  # SDL's last resort for a message box, which the layer must not reach
+  # without a display (it "shows" the box anyway and answers No)
+  zenity
   # sanitizers, fuzzing and instruction counts
   clang libclang-rt-14-dev valgrind
 )

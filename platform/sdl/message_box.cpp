@@ -4,8 +4,10 @@
 // is the answer.
 #include "layer_hooks.h"
 #include "platform_state.h"
+#include "x11_display_probe.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,17 @@ SDL_Window* OwnerFor(HWND hWnd)
     return nullptr;
 }
 
+// Whether there is a display for a box at all. Asked of the environment and
+// the X server, not of SDL: SDL's last resort, zenity, "shows" a box without
+// any display and reports the answer No.
+bool AnyDisplayForBox()
+{
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland && *wayland) return true;
+    const char* x = std::getenv("DISPLAY");
+    return x && *x && X11ServerAnswers();
+}
+
 }  // namespace
 }  // namespace telvo::sdl
 
@@ -83,7 +96,7 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
     box.buttons = buttons.data();
 
     int pressed = -1;
-    if (SDL_ShowMessageBox(&box, &pressed) != 0) {
+    if (!AnyDisplayForBox() || SDL_ShowMessageBox(&box, &pressed) != 0) {
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
         return defaultAnswer;
     }

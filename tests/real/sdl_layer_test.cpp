@@ -742,18 +742,24 @@ TEST_F(SdlLayer, ClockCountsMilliseconds)
 
 TEST_F(SdlLayer, BoxWithoutAnyDisplayGoesToStderrWithTheDefaultAnswer)
 {
+    // With zenity installed, SDL "shows" a box with no display and answers
+    // No; the layer must not ask it.
     std::string display = std::getenv("DISPLAY");
-    unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    testing::internal::CaptureStderr();
-    int yesNo = MessageBoxA(nullptr, "Use Windowed Mode Instead?", "Vadu GL", MB_YESNO | MB_ICONEXCLAMATION);
-    int ok = MessageBoxA(nullptr, "Program Will Now Close.", "ERROR", MB_OK | MB_ICONSTOP);
-    std::string err = testing::internal::GetCapturedStderr();
-    setenv("DISPLAY", display.c_str(), 1);
-    EXPECT_EQ(yesNo, IDYES);
-    EXPECT_EQ(ok, IDOK);
-    EXPECT_NE(err.find("Vadu GL: Use Windowed Mode Instead?"), std::string::npos) << err;
-    EXPECT_NE(err.find("ERROR: Program Will Now Close."), std::string::npos) << err;
+    for (const char* noDisplay : {static_cast<const char*>(nullptr), ":4711"}) {
+        SCOPED_TRACE(noDisplay ? noDisplay : "DISPLAY unset");
+        if (noDisplay) setenv("DISPLAY", noDisplay, 1);
+        else unsetenv("DISPLAY");
+        testing::internal::CaptureStderr();
+        int yesNo = MessageBoxA(nullptr, "Use Windowed Mode Instead?", "Vadu GL", MB_YESNO | MB_ICONEXCLAMATION);
+        int ok = MessageBoxA(nullptr, "Program Will Now Close.", "ERROR", MB_OK | MB_ICONSTOP);
+        std::string err = testing::internal::GetCapturedStderr();
+        setenv("DISPLAY", display.c_str(), 1);
+        EXPECT_EQ(yesNo, IDYES);
+        EXPECT_EQ(ok, IDOK);
+        EXPECT_NE(err.find("Vadu GL: Use Windowed Mode Instead?"), std::string::npos) << err;
+        EXPECT_NE(err.find("ERROR: Program Will Now Close."), std::string::npos) << err;
+    }
 }
 
 TEST_F(SdlLayer, TerminationSignalBecomesACloseRequest)
