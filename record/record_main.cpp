@@ -26,7 +26,8 @@ namespace {
 constexpr int kMaxFps = 1000;
 constexpr int kMaxSide = 8192;
 
-const char kUsage[] = "usage: telvo-record [--fps N] [--size WxH] [--frames N] [--lossless] [--timings] OUT\n";
+const char kUsage[] = "usage: telvo-record [--fps N] [--size WxH] [--frames N] [--lossless] [--timings] OUT\n"
+                      "       telvo-record --help | --version\n";
 
 void PrintHelp()
 {
@@ -50,6 +51,7 @@ void PrintHelp()
         "  --timings   at the end, say where the time went: rendering, reading the\n"
         "              pictures back, encoding\n"
         "  --help      this text\n"
+        "  --version   the version of telvo this recorder belongs to\n"
         "\n"
         "The show runs on a virtual clock: each presented frame moves it on by\n"
         "exactly 1/N s, and the poll timer, the 7-second holds and the sound device\n"
@@ -109,6 +111,9 @@ int Parse(int argc, char** argv, Options* o)
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             PrintHelp();
+            return 0;
+        } else if (a == "--version") {
+            std::printf("telvo-record %s\n", TELVO_VERSION);
             return 0;
         } else if (a == "--timings") {
             o->timings = true;
