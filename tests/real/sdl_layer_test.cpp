@@ -98,6 +98,28 @@ protected:
         return hwnd;
     }
 
+    // A 64x48 popup window with the program's pixel format and a rendering
+    // context current on its DC; rc is null when any step fails.
+    struct GlWindow {
+        HWND hwnd = nullptr;
+        HDC dc = nullptr;
+        HGLRC rc = nullptr;
+    };
+    GlWindow MakeGlWindow(const char* title)
+    {
+        GlWindow g;
+        g.hwnd = Create(WS_POPUP, 64, 48, title);
+        if (!g.hwnd) return g;
+        g.dc = GetDC(g.hwnd);
+        if (!SetPixelFormat(g.dc, ChoosePixelFormat(g.dc, &kProgramFormat), &kProgramFormat)) return g;
+        g.rc = wglCreateContext(g.dc);
+        if (g.rc && !wglMakeCurrent(g.dc, g.rc)) {
+            wglDeleteContext(g.rc);
+            g.rc = nullptr;
+        }
+        return g;
+    }
+
     static void DrainQueue()
     {
         MSG m;
@@ -616,13 +638,8 @@ void ScrambleBackBuffer()
 
 TEST_F(SdlLayer, TheLastFrameDrawnStaysOnScreenThroughSwapsThatDrawNothing)
 {
-    HWND w = Create(WS_POPUP, 64, 48, "presenting");
-    ASSERT_NE(w, nullptr);
-    HDC dc = GetDC(w);
-    ASSERT_TRUE(SetPixelFormat(dc, ChoosePixelFormat(dc, &kProgramFormat), &kProgramFormat));
-    HGLRC rc = wglCreateContext(dc);
+    auto [w, dc, rc] = MakeGlWindow("presenting");
     ASSERT_NE(rc, nullptr);
-    ASSERT_TRUE(wglMakeCurrent(dc, rc));
     ShowWindow(w, SW_SHOW);
     SettleQueue();
 
@@ -669,6 +686,61 @@ TEST_F(SdlLayer, TheLastFrameDrawnStaysOnScreenThroughSwapsThatDrawNothing)
     SDL_Delay(50);
     EXPECT_EQ(ScreenPixel(32, 24), 0xffffffu) << "the hook took the frames, not the screen";
 
+    EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+    EXPECT_TRUE(wglDeleteContext(rc));
+}
+
+TEST_F(SdlLayer, EveryDrawingCallMarksTheFrameDrawn)
+{
+    auto [w, dc, rc] = MakeGlWindow("drawing calls");
+    ASSERT_NE(rc, nullptr);
+
+    static const GLdouble dv[] = {0, 0, 1, 1};
+    static const GLfloat fv[] = {0, 0, 1, 1};
+    static const GLint iv[] = {0, 0, 1, 1};
+    static const GLshort sv[] = {0, 0, 1, 1};
+    static const GLubyte pixels[4 * 4 * 4] = {};
+    static const GLuint indices[] = {0};
+    GLuint list = glGenLists(1);
+    glNewList(list, GL_COMPILE);
+    glEndList();
+    struct Case {
+        const char* name;
+        void (*draw)(GLuint list);
+    };
+    const Case cases[] = {
+        {"glClear", [](GLuint) { glClear(GL_COLOR_BUFFER_BIT); }},
+        {"glAccum", [](GLuint) { glAccum(GL_RETURN, 1.0f); }},
+        {"glBegin", [](GLuint) { glBegin(GL_POINTS); glEnd(); }},
+        {"glDrawArrays", [](GLuint) { glDrawArrays(GL_POINTS, 0, 0); }},
+        {"glDrawElements", [](GLuint) { glDrawElements(GL_POINTS, 0, GL_UNSIGNED_INT, indices); }},
+        {"glDrawPixels", [](GLuint) { glDrawPixels(1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixels); }},
+        {"glCopyPixels", [](GLuint) { glCopyPixels(0, 0, 1, 1, GL_COLOR); }},
+        {"glBitmap", [](GLuint) { glBitmap(1, 1, 0, 0, 0, 0, pixels); }},
+        {"glRectd", [](GLuint) { glRectd(0, 0, 1, 1); }},
+        {"glRectf", [](GLuint) { glRectf(0, 0, 1, 1); }},
+        {"glRecti", [](GLuint) { glRecti(0, 0, 1, 1); }},
+        {"glRects", [](GLuint) { glRects(0, 0, 1, 1); }},
+        {"glRectdv", [](GLuint) { glRectdv(dv, dv + 2); }},
+        {"glRectfv", [](GLuint) { glRectfv(fv, fv + 2); }},
+        {"glRectiv", [](GLuint) { glRectiv(iv, iv + 2); }},
+        {"glRectsv", [](GLuint) { glRectsv(sv, sv + 2); }},
+        {"glEvalMesh1", [](GLuint) { glEvalMesh1(GL_POINT, 0, 0); }},
+        {"glEvalMesh2", [](GLuint) { glEvalMesh2(GL_POINT, 0, 0, 0, 0); }},
+        {"glCallList", [](GLuint l) { glCallList(l); }},
+        {"glCallLists", [](GLuint l) { glCallLists(1, GL_UNSIGNED_INT, &l); }},
+    };
+    for (const Case& c : cases) {
+        telvo::sdl::SetDrawnSinceSwap(false);
+        c.draw(list);
+        EXPECT_TRUE(telvo::sdl::DrawnSinceSwap()) << c.name;
+    }
+    telvo::sdl::SetDrawnSinceSwap(false);
+    glViewport(0, 0, 64, 48);
+    glFinish();
+    EXPECT_FALSE(telvo::sdl::DrawnSinceSwap()) << "a call that draws nothing";
+
+    glDeleteLists(list, 1);
     EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
     EXPECT_TRUE(wglDeleteContext(rc));
 }
