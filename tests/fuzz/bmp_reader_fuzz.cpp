@@ -27,11 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string& path = fuzz::WriteInput("bmp", data, size);
     fake::Reset();
-    const int descriptors = fuzz::OpenDescriptors();
+    static fuzz::DescriptorWatch descriptors;
+    descriptors.Before();
 
     PictureImage* image = LoadBmpImage(path.c_str());
 
-    FUZZ_CHECK(fuzz::OpenDescriptors() == descriptors, "the reader left a descriptor open");
+    descriptors.After("the reader");
     const std::vector<fake::Box>& boxes = fake::Boxes();
     if (image == nullptr) {
         FUZZ_CHECK(boxes.size() == 1, "a refused picture shows one box, not " + std::to_string(boxes.size()));

@@ -54,7 +54,16 @@ const std::string& WriteInput(const char* target, const std::uint8_t* data, std:
     return path;
 }
 
-int OpenDescriptors()
+int LowestFreeDescriptor()
+{
+    int fd = fcntl(0, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        Broken("a descriptor can be made");
+    close(fd);
+    return fd;
+}
+
+int DescriptorTableSize()
 {
     int count = 0;
     if (DIR* dir = opendir("/proc/self/fd")) {
@@ -63,6 +72,27 @@ int OpenDescriptors()
         closedir(dir);
     }
     return count;
+}
+
+void DescriptorWatch::Before()
+{
+    lowestFree_ = LowestFreeDescriptor();
+}
+
+void DescriptorWatch::After(const char* who)
+{
+    const int lowest = LowestFreeDescriptor();
+    if (lowest != lowestFree_)
+        Broken("no descriptor left open", std::string(who) + " (lowest free descriptor " + std::to_string(lowestFree_) +
+                                              " before, " + std::to_string(lowest) + " after)");
+    if (calls_++ % 256 == 0) {
+        const int size = DescriptorTableSize();
+        if (tableSize_ < 0)
+            tableSize_ = size;
+        else if (size != tableSize_)
+            Broken("no descriptor left open", std::string(who) + " (" + std::to_string(tableSize_) +
+                                                  " open at first, " + std::to_string(size) + " now)");
+    }
 }
 
 void Broken(const char* what, const std::string& detail)

@@ -1,5 +1,7 @@
 // The sound kit's prepare-and-play path on arbitrary bytes, in the program's
-// own error mode, against a capturing output that plays each buffer at once.
+// own error mode, against a recording device that plays in virtual time:
+// each wait of the kit for a finished buffer finishes the oldest one at once,
+// on the kit's own thread, so no input waits for or starts a thread.
 //
 // Either the stream is refused while being prepared, with exactly one
 // "SkySOUND v0.61.000" box carrying one of the kit's stream texts (the kit
@@ -8,18 +10,94 @@
 // its end: polls until one hands nothing over, then the stream is freed and
 // the kit shut down. Either way the output is closed and no descriptor is
 // left open.
-#include "capture_output.h"
 #include "fake_platform.h"
 #include "fuzz_support.h"
 #include "platform.h"
+#include "wave_output.h"
 
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
 struct KitEndedProcess {};
+
+// What the device was given, kept across the calls of one input.
+struct DeviceLog {
+    bool started = false;
+    bool open = false;
+    std::vector<sound::PcmFormat> opens;
+    struct Written {
+        std::size_t bytes;
+        int queuedBefore;  // written and not yet done at the time
+    };
+    std::vector<Written> written;
+};
+
+class RecordingOutput final : public sound::WaveOutput {
+public:
+    explicit RecordingOutput(DeviceLog& log) : log_(log) {}
+    ~RecordingOutput() override { Close(); }
+
+    bool Open(const sound::PcmFormat& format, DoneHandler done) override
+    {
+        log_.opens.push_back(format);
+        log_.open = true;
+        done_ = std::move(done);
+        return true;
+    }
+
+    void Write(const sound::WaveBuffer& buffer) override
+    {
+        FUZZ_CHECK(log_.open, "a buffer written to a closed device");
+        // Copying the whole buffer lets AddressSanitizer check every byte of
+        // it, as a device reading it would.
+        if (copy_.size() < buffer.bytes)
+            copy_.resize(buffer.bytes);
+        std::memcpy(copy_.data(), buffer.data, buffer.bytes);
+        log_.written.push_back({buffer.bytes, int(queued_.size())});
+        queued_.push_back(buffer);
+    }
+
+    void Close() override
+    {
+        queued_.clear();
+        done_ = nullptr;
+        log_.open = false;
+    }
+
+    bool FinishOldest() override
+    {
+        if (queued_.empty() || !done_)
+            return false;
+        sound::WaveBuffer buffer = queued_.front();
+        queued_.pop_front();
+        done_(buffer);
+        return true;
+    }
+
+private:
+    DeviceLog& log_;
+    DoneHandler done_;
+    std::deque<sound::WaveBuffer> queued_;
+    std::vector<std::uint8_t> copy_;
+};
+
+class RecordingSystem final : public sound::AudioSystem {
+public:
+    explicit RecordingSystem(DeviceLog& log) : log_(log) {}
+    bool Start() override { return log_.started = true; }
+    bool QueryOutputCaps() override { return true; }
+    std::unique_ptr<sound::WaveOutput> NewOutput() override { return std::make_unique<RecordingOutput>(log_); }
+    void Stop() override { log_.started = false; }
+
+private:
+    DeviceLog& log_;
+};
 
 // The texts a stream's bytes can bring up: everything else (no driver, no
 // device, missing file, memory, device buffers, a refused device) is about
@@ -52,9 +130,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& path = fuzz::WriteInput("sound", data, size);
     fake::Reset();
     fake::OnBox([](const fake::Box&) { throw KitEndedProcess{}; });
-    auto capture = std::make_shared<soundtest::Capture>(soundtest::Capture::Playback::Instant);
-    soundtest::Capture::Install(capture);
-    const int descriptors = fuzz::OpenDescriptors();
+    static DeviceLog device;
+    device = DeviceLog{};
+    sound::SetAudioSystemFactory([] { return std::make_unique<RecordingSystem>(device); });
+    static fuzz::DescriptorWatch descriptors;
+    descriptors.Before();
 
     bool refused = false;
     try {
@@ -64,9 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         SSND_PlayMPG();
         int polls = 0;
         for (;;) {
-            std::size_t before = capture->Written();
+            std::size_t before = device.written.size();
             SSND_Poll();
-            if (capture->Written() == before)
+            if (device.written.size() == before)
                 break;
             FUZZ_CHECK(++polls < kPollLimit, "the stream never ends");
         }
@@ -75,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         refused = true;
     }
     SSND_Uninit();
-    soundtest::Capture::Uninstall();
+    sound::SetAudioSystemFactory(nullptr);
 
     const std::vector<fake::Box>& boxes = fake::Boxes();
     if (refused) {
@@ -84,21 +164,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(box.caption == "SkySOUND v0.61.000", box.caption);
         FUZZ_CHECK(box.type == MB_OK && box.owner == nullptr, std::to_string(box.type));
         FUZZ_CHECK(IsStreamText(box.text, size), box.text);
-        FUZZ_CHECK(capture->Written() == 0, "a refused stream reached the device");
+        FUZZ_CHECK(device.written.empty(), "a refused stream reached the device");
     } else {
         FUZZ_CHECK(boxes.empty(), "a box after a stream was prepared: " + boxes.front().text);
-        const std::vector<sound::PcmFormat> opens = capture->Opens();
-        FUZZ_CHECK(opens.size() == 1, std::to_string(opens.size()) + " opens");
-        const sound::PcmFormat format = opens.front();
+        FUZZ_CHECK(device.opens.size() == 1, std::to_string(device.opens.size()) + " opens");
+        const sound::PcmFormat format = device.opens.front();
         FUZZ_CHECK(IsStreamRate(format.rate) && (format.channels == 1 || format.channels == 2),
                    std::to_string(format.rate) + " Hz, " + std::to_string(format.channels) + " channels");
-        for (const soundtest::CapturedBuffer& b : capture->Buffers()) {
-            FUZZ_CHECK(!b.pcm.empty() && b.pcm.size() <= std::size_t(kBufferSize), std::to_string(b.pcm.size()));
-            FUZZ_CHECK(b.pcm.size() % std::size_t(format.BytesPerFrame()) == 0, "a buffer ends inside a frame");
+        for (const DeviceLog::Written& b : device.written) {
+            FUZZ_CHECK(b.bytes > 0 && b.bytes <= std::size_t(kBufferSize), std::to_string(b.bytes));
+            FUZZ_CHECK(b.bytes % std::size_t(format.BytesPerFrame()) == 0, "a buffer ends inside a frame");
             FUZZ_CHECK(b.queuedBefore < 4, "more than four buffers queued");
         }
     }
-    FUZZ_CHECK(!capture->OutputOpen() && !capture->Started(), "the output outlived the kit");
-    FUZZ_CHECK(fuzz::OpenDescriptors() == descriptors, "the kit left a descriptor open");
+    FUZZ_CHECK(!device.open && !device.started, "the output outlived the kit");
+    descriptors.After("the kit");
     return 0;
 }
