@@ -28,6 +28,7 @@
 #
 # Environment:
 #   FUZZ_WORKERS        fuzzing processes per target (default 4)
+#   FUZZ_WORKERS_BMP, FUZZ_WORKERS_SOUND  the same for one target
 #   FUZZ_TARGETS        which targets, space-separated (default "bmp sound")
 #   FUZZ_PARALLEL       1 runs the targets at the same time (default 0: one by one)
 #   FUZZ_MIN_EXECUTIONS the least a target must run to count as fuzzed
@@ -45,10 +46,18 @@ fi
 seconds=${1:-300}
 workers=${FUZZ_WORKERS:-4}
 targets=${FUZZ_TARGETS:-bmp sound}
-min_executions=${FUZZ_MIN_EXECUTIONS:-$((seconds * workers * 10 > 100 ? seconds * workers * 10 : 100))}
-case "$seconds$workers$min_executions" in
-  *[!0-9]*) echo "fuzz.sh: seconds, FUZZ_WORKERS and FUZZ_MIN_EXECUTIONS are whole numbers" >&2; exit 2 ;;
+case "$seconds$workers${FUZZ_MIN_EXECUTIONS:-}${FUZZ_WORKERS_BMP:-}${FUZZ_WORKERS_SOUND:-}" in
+  *[!0-9]*) echo "fuzz.sh: seconds, FUZZ_WORKERS* and FUZZ_MIN_EXECUTIONS are whole numbers" >&2; exit 2 ;;
 esac
+# Processes for one target: FUZZ_WORKERS_BMP, FUZZ_WORKERS_SOUND or FUZZ_WORKERS.
+workers_of() {
+  local v="FUZZ_WORKERS_${1^^}"
+  echo "${!v:-$workers}"
+}
+min_executions_of() {
+  local least=$((seconds * $(workers_of "$1") * 10))
+  echo "${FUZZ_MIN_EXECUTIONS:-$((least > 100 ? least : 100))}"
+}
 
 if [ "${FUZZ_NO_BUILD:-0}" != 1 ]; then
   # Everything in the tree is built instrumented, so the fuzzer sees coverage
@@ -197,9 +206,12 @@ run_target() {
   fi
   local before
   before=$(find "$build/artifacts/$t" -type f | sort)
-  echo "fuzzing $t for ${seconds}s with $workers processes (logs in $logs)"
+  local count min_executions
+  count=$(workers_of "$t")
+  min_executions=$(min_executions_of "$t")
+  echo "fuzzing $t for ${seconds}s with $count processes (logs in $logs)"
   local deadline=$(($(date +%s) + seconds)) pids=() n
-  for n in $(seq 1 "$workers"); do
+  for n in $(seq 1 "$count"); do
     run_worker "$t" "$n" "$deadline" "$logs" &
     pids+=($!)
   done

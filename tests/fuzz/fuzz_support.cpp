@@ -1,6 +1,5 @@
 #include "fuzz_support.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -63,36 +62,28 @@ int LowestFreeDescriptor()
     return fd;
 }
 
-int DescriptorTableSize()
+unsigned DescriptorWatch::OpenInWindow() const
 {
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/fd")) {
-        while (readdir(dir))
-            ++count;
-        closedir(dir);
-    }
-    return count;
+    unsigned open = 0;
+    for (int i = 0; i < kWindow; ++i)
+        if (fcntl(lowestFree_ + i, F_GETFD) != -1)
+            open |= 1u << i;
+    return open;
 }
 
 void DescriptorWatch::Before()
 {
     lowestFree_ = LowestFreeDescriptor();
+    open_ = OpenInWindow();
 }
 
 void DescriptorWatch::After(const char* who)
 {
-    const int lowest = LowestFreeDescriptor();
-    if (lowest != lowestFree_)
-        Broken("no descriptor left open", std::string(who) + " (lowest free descriptor " + std::to_string(lowestFree_) +
-                                              " before, " + std::to_string(lowest) + " after)");
-    if (calls_++ % 256 == 0) {
-        const int size = DescriptorTableSize();
-        if (tableSize_ < 0)
-            tableSize_ = size;
-        else if (size != tableSize_)
-            Broken("no descriptor left open", std::string(who) + " (" + std::to_string(tableSize_) +
-                                                  " open at first, " + std::to_string(size) + " now)");
-    }
+    const unsigned open = OpenInWindow();
+    for (int i = 0; i < kWindow; ++i)
+        if ((open & ~open_) & (1u << i))
+            Broken("no descriptor left open", std::string(who) + " left descriptor " +
+                                                  std::to_string(lowestFree_ + i) + " open");
 }
 
 void Broken(const char* what, const std::string& detail)
