@@ -151,11 +151,9 @@ int Parse(int argc, char** argv, Options* o)
     return -1;
 }
 
-// Where the recording stands, for the exit handler and the signals.
-record::Recording* theRecording = nullptr;
+// Where the recording stands, for the signals.
 std::string partPath;
 volatile std::sig_atomic_t signals = 0;
-bool showReturned = false;
 
 void OnSignal(int)
 {
@@ -167,19 +165,15 @@ void OnSignal(int)
     }
 }
 
-// The sound kit ends the process itself after its message box; the show did
-// not end its own way then, and the recording failed.
-void OnExit()
+// The show failed: the file is given up and removed, and the reason said.
+// Returns the exit status.
+int ShowFailed(record::VideoFile& file, record::Progress& progress, const std::string& reason)
 {
-    if (showReturned)
-        return;
-    std::string reason = theRecording && !theRecording->LastBox().empty() ? theRecording->LastBox()
-                                                                            : "the show ended the process";
+    progress.Close();
+    file.Abandon();
     std::fprintf(stderr, "telvo-record: the show failed: %s\n", reason.c_str());
-    if (!partPath.empty())
-        std::remove(partPath.c_str());
-    std::fflush(stderr);
-    _exit(1);
+    std::remove(partPath.c_str());
+    return 1;
 }
 
 void PrintTimings(const record::Recording& r, double showSeconds)
@@ -192,7 +186,7 @@ void PrintTimings(const record::Recording& r, double showSeconds)
                  "telvo-record: main thread: rendering %.2f s (%.0f%%), readback %.2f s (%.0f%%), "
                  "waiting for the encoder %.2f s (%.0f%%)\n"
                  "telvo-record: encoder thread: converting %.2f s, encoding and writing %.2f s (%.0f%% busy)\n",
-                 static_cast<long long>(r.Frames()), static_cast<long long>(record::DrawnFrames()), showSeconds,
+                 static_cast<long long>(r.Frames()), static_cast<long long>(r.DrawnFrames()), showSeconds,
                  t.total, showSeconds / t.total, t.rendering, 100 * t.rendering / t.total, readback,
                  100 * readback / t.total, t.waiting, 100 * t.waiting / t.total, t.encoder.converting,
                  t.encoder.encoding, 100 * (t.encoder.converting + t.encoder.encoding) / t.total);
@@ -221,14 +215,13 @@ int main(int argc, char** argv)
     // drawn frames against the show's.
     record::Progress progress(stderr, isatty(STDERR_FILENO) != 0, o.frames > 0 ? o.frames : record::kShowFrames);
     record::Recording recording(*file, o.fps, o.width, o.height, o.frames, o.timings, progress);
-    theRecording = &recording;
 
     telvo::sdl::LayerHooks hooks;
     hooks.clockMs = [&] { return recording.Clock().NowMs(); };
-    hooks.present = [&] {
+    hooks.present = [&](bool drawn) {
         if (signals)
             recording.Interrupt();
-        recording.Present();
+        recording.Present(drawn);
     };
     hooks.contextEnding = [&] { recording.ContextEnding(); };
     hooks.messageBox = [&](const char* text, const char* caption, UINT type) {
@@ -239,12 +232,17 @@ int main(int argc, char** argv)
     telvo::sdl::SetLayerHooks(std::move(hooks));
     sound::SetAudioSystemFactory(
         [&recording] { return record::NewVirtualAudioSystem(recording.Clock(), recording); });
+    // The kit ends the program after its box (no soundtrack, ...): the show
+    // did not end its own way, and the recording failed. The process ends
+    // through the normal exit processing, with the file closed.
+    sound::SetProgramEnd([&] {
+        const std::string& box = recording.LastBox();
+        std::exit(ShowFailed(*file, progress, box.empty() ? "the show ended the process" : box));
+    });
 
     telvo::sdl::CatchCloseSignals(OnSignal);
-    std::atexit(OnExit);
 
     WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""), SW_SHOW);
-    showReturned = true;
     const char* driver = SDL_GetCurrentVideoDriver();
     std::string videoDriver = driver ? driver : "none";
     if (signals)
@@ -256,13 +254,8 @@ int main(int argc, char** argv)
     else if (!recording.PresentedAny())
         reason = recording.LastBox().empty() ? "the show did not start" : recording.LastBox();
     double showSeconds = double(recording.Clock().Now()) / double(recording.Clock().TicksPerSecond());
-    if (!reason.empty()) {
-        progress.Close();
-        file->Abandon();
-        std::fprintf(stderr, "telvo-record: the show failed: %s\n", reason.c_str());
-        std::remove(partPath.c_str());
-        return 1;
-    }
+    if (!reason.empty())
+        return ShowFailed(*file, progress, reason);
     if (!recording.Finish(&error)) {
         std::fprintf(stderr, "telvo-record: %s\n", error.c_str());
         std::remove(partPath.c_str());

@@ -1,7 +1,6 @@
 #include "recording.h"
 
 #include "platform.h"
-#include "platform_state.h"
 
 #include <GL/gl.h>
 
@@ -11,8 +10,6 @@
 
 namespace record {
 namespace {
-
-std::int64_t drawnFrames = 0;
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -28,8 +25,6 @@ std::string OneLine(const char* text)
 
 }  // namespace
 
-std::int64_t DrawnFrames() { return drawnFrames; }
-
 Recording::Recording(VideoFile& file, int fps, int width, int height, std::int64_t frameLimit, bool measure,
                      Progress& progress)
     : file_(file), clock_(fps), grabber_(width, height), progress_(progress), frameLimit_(frameLimit),
@@ -37,7 +32,7 @@ Recording::Recording(VideoFile& file, int fps, int width, int height, std::int64
 {
 }
 
-void Recording::Present()
+void Recording::Present(bool drawn)
 {
     auto entered = SteadyClock::now();
     rendering_ += entered - lastPresentEnd_;
@@ -70,12 +65,9 @@ void Recording::Present()
 
     // Nothing drawn since the last present: the display shows the same
     // picture again, and reading it back would only cost time.
-    if (telvo::sdl::DrawnSinceSwap())
-        ++drawnFrames;
-    std::int64_t drawn = DrawnFrames();
-    bool fresh = drawn != drawnAtLastPresent_ || frame == 0;
-    drawnAtLastPresent_ = drawn;
-    if (fresh) {
+    if (drawn)
+        ++drawnFrames_;
+    if (drawn || frame == 0) {
         if (measure_)
             glFinish();  // the rendering's own time, apart from the read's
         auto read = SteadyClock::now();
@@ -120,7 +112,7 @@ void Recording::EndSoundWhenOver()
 
 std::int64_t Recording::ProgressDone() const
 {
-    return frameLimit_ > 0 ? std::min(nextFrame_, frameLimit_) : DrawnFrames();
+    return frameLimit_ > 0 ? std::min(nextFrame_, frameLimit_) : drawnFrames_;
 }
 
 double Recording::ShowSeconds() const

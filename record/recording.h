@@ -5,7 +5,9 @@
 #define TELVO_RECORD_RECORDING_H
 
 #include "frame_grabber.h"
+#include "pictures.h"
 #include "progress.h"
+#include "tiles.h"
 #include "video_file.h"
 #include "virtual_audio.h"
 #include "virtual_clock.h"
@@ -17,12 +19,9 @@
 
 namespace record {
 
-// Drawn frames of the whole show: 21 cycles of 625.
-constexpr std::int64_t kShowFrames = 21 * 625;
-
-// Frames the show has drawn so far: presents with something drawn since the
-// present before, as the layer's watch on the drawing calls tells.
-std::int64_t DrawnFrames();
+// Drawn frames of the whole show: a cycle for each picture after the first,
+// each cycle's tile steps drawn a whole field at a time.
+constexpr std::int64_t kShowFrames = std::int64_t(PICTURE_COUNT - 1) * (CYCLE_STEPS / TILE_COUNT);
 
 struct Timings {
     double rendering = 0;  // the show's own work between two presents
@@ -41,8 +40,8 @@ public:
 
     VirtualClock& Clock() { return clock_; }
 
-    // The layer's hooks.
-    void Present();
+    // The layer's hooks. `drawn`: anything was drawn since the present before.
+    void Present(bool drawn);
     void ContextEnding();
     int MessageBox(const char* text, const char* caption, unsigned type);
 
@@ -63,6 +62,8 @@ public:
     bool Finish(std::string* error);
     Timings Measured() const;
     std::int64_t Frames() const { return nextFrame_; }
+    // Presents so far with something drawn since the present before.
+    std::int64_t DrawnFrames() const { return drawnFrames_; }
 
 private:
     // A display frame on its way to the file: a picture still in the
@@ -92,7 +93,7 @@ private:
 
     std::int64_t nextFrame_ = 0;     // display frames handed to the file so far
     std::int64_t presented_ = 0;
-    std::int64_t drawnAtLastPresent_ = 0;
+    std::int64_t drawnFrames_ = 0;
     std::deque<Pending> pending_;
     bool contextGone_ = false;
     sound::PcmFormat sound_;

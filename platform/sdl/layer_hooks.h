@@ -19,7 +19,9 @@ struct LayerHooks {
     std::function<uint64_t()> clockMs;
     // Takes the place of the swap to the screen: called by SwapBuffers with
     // the presented picture in the read framebuffer of the current context.
-    std::function<void()> present;
+    // `drawn`: whether anything was drawn since the swap before; if not, the
+    // picture is the one presented last.
+    std::function<void(bool drawn)> present;
     // Called while a rendering context is still current, just before it is
     // released or deleted: the last moment its pictures can be read.
     std::function<void()> contextEnding;

@@ -170,8 +170,7 @@ void ReRaiseCloseRequest();
 void PresentFrame(Window& w, bool drawn);
 
 // Whether any GL drawing call was made since the last swap
-// (drawing_watch.cpp); during the present hook (layer_hooks.h), whether the
-// frame it is handed is a new one.
+// (drawing_watch.cpp).
 bool DrawnSinceSwap();
 void SetDrawnSinceSwap(bool drawn);
 

@@ -130,9 +130,8 @@ BOOL WINAPI SwapBuffers(HDC hdc)
     if (!w || w->pixelFormat == 0) return FALSE;
     if (s.currentDcWindow != w->handle) return FALSE;
     bool drawn = DrawnSinceSwap();
-    // The hook takes the frame in place of the screen, and may ask
-    // DrawnSinceSwap whether it is a new one.
-    if (const auto& present = Hooks().present) present();
+    // The hook takes the frame in place of the screen.
+    if (const auto& present = Hooks().present) present(drawn);
     else PresentFrame(*w, drawn);
     SetDrawnSinceSwap(false);
     LogFrameSwap(drawn);

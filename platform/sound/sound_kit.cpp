@@ -147,6 +147,7 @@ struct Stream {
 struct Kit {
     int mode = 0;
     AudioSystemFactory factory;
+    ProgramEnd end;
     std::unique_ptr<AudioSystem> system;
     std::unique_ptr<Stream> stream;
 
@@ -183,6 +184,8 @@ int Fail(Error error, const std::string& value = "")
         std::string message = FillMessage(MessageText(error), value);
         kit.ShutDown();
         MessageBoxA(nullptr, message.c_str(), kCaption, MB_OK);
+        if (kit.end)
+            kit.end();
         std::exit(0);
     }
     if (error != kNoDriver && error != kNoCaps)
@@ -420,6 +423,11 @@ void WriteStats(Stream& s)
 void SetAudioSystemFactory(AudioSystemFactory factory)
 {
     TheKit().factory = std::move(factory);
+}
+
+void SetProgramEnd(ProgramEnd end)
+{
+    TheKit().end = std::move(end);
 }
 
 }  // namespace sound

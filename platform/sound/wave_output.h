@@ -79,6 +79,13 @@ void SetAudioSystemFactory(AudioSystemFactory factory);
 // The platform's own audio system: SDL2 audio on Linux, waveOut on Windows.
 std::unique_ptr<AudioSystem> NewPlatformAudioSystem();
 
+// Ends the program after a failure of the kit in error mode 1, once its box
+// has been answered; it must not return. By default std::exit(0), as the
+// program has always ended then; a program that runs the show for another
+// end (the recorder) fails its own way. An empty one restores the default.
+using ProgramEnd = std::function<void()>;
+void SetProgramEnd(ProgramEnd end);
+
 std::unique_ptr<AudioSystem> NewSdlAudioSystem();
 std::unique_ptr<AudioSystem> NewWaveOutAudioSystem();
 

@@ -668,8 +668,8 @@ TEST_F(SdlLayer, TheLastFrameDrawnStaysOnScreenThroughSwapsThatDrawNothing)
     static std::vector<Taken> taken;
     taken.clear();
     telvo::sdl::LayerHooks hooks;
-    hooks.present = [] {
-        Taken t{telvo::sdl::DrawnSinceSwap(), {}};
+    hooks.present = [](bool drawn) {
+        Taken t{drawn, {}};
         glReadPixels(32, 24, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, t.centre);
         taken.push_back(t);
     };

@@ -13,6 +13,15 @@ set -u
 
 scenario=${1:?scenario}
 source "$(dirname "$0")/../harness.sh"
+third_party_leaks=$(cd "$(dirname "$0")/../hostile" && pwd)/lsan-third-party.supp
+# Mesa's EGL and its software driver, kept loaded for the leak checker: SDL
+# unloads them at exit, and what they still hold would then be counted as
+# leaked, from a module the checker can no longer name or suppress.
+mesa_egl=$(ldconfig -p | awk '$1 == "libEGL_mesa.so.0" { print $NF; exit }')
+mesa_kept=()
+for lib in "$mesa_egl" "${mesa_egl%/*}/dri/swrast_dri.so"; do
+    [ -n "$mesa_egl" ] && [ -f "$lib" ] && mesa_kept+=("$lib")
+done
 harness_begin record
 harness_logs+=(record*.log check*.log)
 
@@ -21,14 +30,21 @@ harness_logs+=(record*.log check*.log)
 need ffmpeg ffprobe python3
 
 # record NAME ARGS...: the recorder in $work with no display at all;
-# sets status, output in $tmp/NAME.log
+# sets status, output in $tmp/NAME.log. With leaks=1, a sanitizer build
+# checks for leaks at exit too (those of system libraries suppressed), and
+# its exit statistics show that the exit processing ran.
 record() {
     local name=$1
     shift
     status=0
-    (cd "$work" && exec env -u DISPLAY -u WAYLAND_DISPLAY LIBGL_ALWAYS_SOFTWARE=1 \
-        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}$sanitizer_options" "$TELVO_RECORD" "$@") \
-        >"$tmp/$name.log" 2>&1 || status=$?
+    local leak_check=()
+    if [ "${leaks:-0}" = 1 ]; then
+        leak_check=("LD_PRELOAD=$(IFS=:; echo "${mesa_kept[*]}")"
+            "LSAN_OPTIONS=suppressions=$third_party_leaks:print_suppressions=0")
+    fi
+    (cd "$work" && exec env -u DISPLAY -u WAYLAND_DISPLAY LIBGL_ALWAYS_SOFTWARE=1 "${leak_check[@]}" \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}$sanitizer_options${leaks:+:detect_leaks=$leaks:atexit=1:verify_asan_link_order=0}" \
+        "$TELVO_RECORD" "$@") >"$tmp/$name.log" 2>&1 || status=$?
 }
 
 checks() {
@@ -188,7 +204,9 @@ containers)
 
 failures)
     # A failure that ends the show ends the recording: status 1, the reason
-    # on one line, and no file left behind.
+    # on one line, and no file left behind; the kit's end of the program
+    # (no soundtrack) as much as the show's own (no picture), with nothing
+    # leaked either way.
     # What is missing | the reason given
     while IFS='|' read -r missing reason; do
         make_pictures; make_soundtrack
@@ -196,7 +214,12 @@ failures)
         soundtrack) rm -f "$work/data/fast_intro.mp3" ;;
         pictures) rm -f "$work"/data/*.bitmap ;;
         esac
-        record record --frames 60 "$tmp/out.mkv"
+        leaks=1 record record --frames 60 "$tmp/out.mkv"
+        ! grep -q 'LeakSanitizer' "$tmp/record.log" || fail "leaks when the show fails without the $missing"
+        if ldd "$TELVO_RECORD" | grep -q libasan; then
+            grep -q 'AddressSanitizer exit stats' "$tmp/record.log" ||
+                fail "no leak check without the $missing: the process ended without its exit processing"
+        fi
         expect_status 1
         grep -qx "telvo-record: the show failed: $reason" "$tmp/record.log" ||
             fail "no reason given without the $missing: $(tail -n2 "$tmp/record.log")"

@@ -244,6 +244,26 @@ TEST_P(KitFailure, ShowsItsBoxWithTheOutputDownAndExitsWithZero)
 INSTANTIATE_TEST_SUITE_P(Table, KitFailure, ::testing::ValuesIn(kFailures),
                          [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
+TEST(KitFailureEnd, AProgramsOwnEndTakesThePlaceOfExitAfterTheBox)
+{
+    // The recorder's way: the kit's failure fails the recording instead.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto failWithOwnEnd = [] {
+        fake::Reset();
+        fake::OnBox([](const fake::Box& box) { std::fprintf(stderr, "BOX [%s]\n", box.text.c_str()); });
+        sound::SetProgramEnd([] {
+            std::fprintf(stderr, "the program's own end\n");
+            std::exit(7);
+        });
+        setenv("SDL_AUDIODRIVER", "telvo-no-such-driver", 1);
+        SSND_Init(1);
+        std::fprintf(stderr, "the kit returned\n");
+        std::_Exit(3);
+    };
+    EXPECT_EXIT(failWithOwnEnd(), ::testing::ExitedWithCode(7),
+                "BOX \\[Can't find usable driver\\.\\]\nthe program's own end");
+}
+
 TEST(KitFailureBoundary, BufferOfExactlyTheMinimumIsAccepted)
 {
     fake::Reset();
