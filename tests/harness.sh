@@ -153,20 +153,27 @@ start_xvfb() {
     wait_display_number || skip "Xvfb did not start"
 }
 
-# start_xorg with-640|without-640: Xorg with the dummy driver, a 1024x768
-# desktop offering 640x480 as well or not.
+# start_xorg with-640|without-640|rates-640: Xorg with the dummy driver, a
+# 1024x768 desktop offering 640x480 as well or not; rates-640 offers 640x480
+# at 120, 75 and 60 Hz (in that order, as a monitor lists them).
 start_xorg() {
     command -v Xorg >/dev/null || skip "Xorg is not installed"
     ls /usr/lib/xorg/modules/drivers/dummy_drv.so >/dev/null 2>&1 || skip "the Xorg dummy driver is not installed"
     [ "$(id -u)" = 0 ] || skip "Xorg with the dummy driver must be started as root"
     command -v xrandr >/dev/null || skip "xrandr is not installed"
-    local modes hsync
+    local modes hsync vrefresh='50.0 - 75.0' modelines=''
     case $1 in
     with-640) modes='"1024x768" "640x480"'; hsync='5.0 - 1000.0' ;;
     without-640) modes='"1024x768"'; hsync='45.0 - 50.0' ;;
-    *) fail "start_xorg: with-640 or without-640, not $1" ;;
+    rates-640)
+        modes='"1024x768" "640x480_120" "640x480_75" "640x480"'; hsync='5.0 - 1000.0'; vrefresh='50.0 - 125.0'
+        modelines='  Modeline "640x480_75" 31.50 640 656 720 840 480 481 484 500 -hsync -vsync\
+  Modeline "640x480_120" 50.40 640 656 752 800 480 490 492 525 -hsync -vsync'
+        ;;
+    *) fail "start_xorg: with-640, without-640 or rates-640, not $1" ;;
     esac
-    sed -e "s/@MODES@/$modes/" -e "s/@HSYNC@/$hsync/" "$harness_dir/real/xorg-dummy.conf.in" >"$tmp/xorg.conf"
+    sed -e "s/@MODES@/$modes/" -e "s/@HSYNC@/$hsync/" -e "s/@VREFRESH@/$vrefresh/" \
+        -e "s/@MODELINES@/$modelines/" "$harness_dir/real/xorg-dummy.conf.in" >"$tmp/xorg.conf"
     Xorg -displayfd 3 -config "$tmp/xorg.conf" -noreset -nolisten tcp -novtswitch -sharevts \
         -logfile "$tmp/x.log" 3>"$tmp/displayno" >/dev/null 2>&1 &
     x_pid=$!
@@ -176,6 +183,9 @@ start_xorg() {
     have=$(xrandr --current 2>/dev/null | grep -c '^ *640x480 ') || true
     case $1 in
     with-640) [ "$have" -ge 1 ] || skip "the dummy server offers no 640x480 mode" ;;
+    rates-640)
+        [ "$(xrandr --current | grep -cE '^ *640x480(_[0-9]+)? ')" -ge 3 ] ||
+            skip "the dummy server does not offer 640x480 at three rates" ;;
     without-640) [ "$have" = 0 ] || skip "the dummy server still offers a 640x480 mode" ;;
     esac
 }

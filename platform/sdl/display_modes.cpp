@@ -11,10 +11,13 @@
 #include "layer_hooks.h"
 #include "platform_state.h"
 
+#include <cstdlib>
+
 namespace telvo::sdl {
 namespace {
 
 constexpr DWORD kCdsTest = 0x00000002;
+constexpr int kShowRefreshHz = 60;
 
 std::optional<SDL_DisplayMode> FindMode(const DEVMODEA& dm)
 {
@@ -22,6 +25,12 @@ std::optional<SDL_DisplayMode> FindMode(const DEVMODEA& dm)
     if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) return std::nullopt;
     int width = (dm.dmFields & DM_PELSWIDTH) ? static_cast<int>(dm.dmPelsWidth) : desktop.w;
     int height = (dm.dmFields & DM_PELSHEIGHT) ? static_cast<int>(dm.dmPelsHeight) : desktop.h;
+    // SDL lists the modes of a size from the highest refresh rate down;
+    // Windows takes its default rate, and the show is paced for 60 frames a
+    // second: of the rates offered, the one nearest 60 Hz (the higher of two
+    // as near).
+    std::optional<SDL_DisplayMode> best;
+    auto distance = [](const SDL_DisplayMode& m) { return std::abs(m.refresh_rate - kShowRefreshHz); };
     int modes = SDL_GetNumDisplayModes(0);
     for (int i = 0; i < modes; ++i) {
         SDL_DisplayMode m;
@@ -35,9 +44,9 @@ std::optional<SDL_DisplayMode> FindMode(const DEVMODEA& dm)
         if ((dm.dmFields & DM_DISPLAYFREQUENCY) && dm.dmDisplayFrequency > 1 &&
             m.refresh_rate != static_cast<int>(dm.dmDisplayFrequency))
             continue;
-        return m;
+        if (!best || distance(m) < distance(*best)) best = m;
     }
-    return std::nullopt;
+    return best;
 }
 
 // Switches to the mode and checks that the display now runs it.

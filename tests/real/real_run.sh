@@ -353,6 +353,25 @@ show_to_end)
     expect_no_show_window
     ;;
 
+refresh_nearest_60)
+    # 640x480 offered at 120, 75 and 60 Hz: the switch takes the 60 Hz mode,
+    # the pace the show was made for, not the first of the list.
+    start_xorg rates-640
+    make_pictures; make_soundtrack
+    start_show
+    wait_window telvo 60 >/dev/null || fail "no window \"telvo\""
+    sleep 2
+    expect_mode 640x480 "while the show runs"
+    read -r name rate <<<"$(xrandr --current | awk '/^ / { for (i = 2; i <= NF; i++) if ($i ~ /\*/) print $1, $i }')"
+    rate=${rate%%[*+]*}
+    note "current mode $name at $rate Hz"
+    case $rate in 59.* | 60.*) ;; *) fail "the show runs at $rate Hz ($name), not the 60 Hz mode" ;; esac
+    kill -TERM "$show_pid"
+    wait_exit 30
+    expect_status 0
+    expect_mode 1024x768 "after the show"
+    ;;
+
 display_lost)
     # The X server goes away under the running show: killed, or shut down
     # as at the end of a session. The program ends within a second, with
