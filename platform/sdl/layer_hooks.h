@@ -1,7 +1,7 @@
 // Hooks through which a program built on the layer runs the same system
 // without a screen (the recorder, telvo-record): a clock of its own, its own
 // use of each presented picture, its own answer to message boxes, and an
-// offscreen display. The program sets none of them and the layer then
+// offscreen display; and for tests, swaps without the show's pace. The program sets none of them and the layer then
 // behaves as it always does.
 #ifndef TELVO_SDL_LAYER_HOOKS_H
 #define TELVO_SDL_LAYER_HOOKS_H
@@ -33,6 +33,10 @@ struct LayerHooks {
     // the one window the program makes fills the display.
     int offscreenWidth = 0;
     int offscreenHeight = 0;
+    // Swaps present as fast as the driver lets them, without the pace of 60
+    // frames a second or the retrace: for the tests and benchmarks that run
+    // the show faster than it is made to go.
+    bool unpaced = false;
 };
 
 // Set before the program makes its first call into the layer.

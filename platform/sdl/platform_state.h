@@ -166,7 +166,8 @@ bool TakeCloseRequest();
 void ReRaiseCloseRequest();
 
 // Presents the frame when one was drawn since the last swap; otherwise
-// leaves the screen as it is and waits about one refresh (presentation.cpp).
+// leaves the screen as it is and waits one 1/60 s frame. Either way at the
+// pace of 60 frames a second (presentation.cpp).
 void PresentFrame(Window& w, bool drawn);
 
 // Whether any GL drawing call was made since the last swap

@@ -4,34 +4,99 @@
 // drivers that flip buffers then show whatever it held: stale or garbage
 // frames in turn. So a swap presents only a frame that was drawn since the
 // swap before; otherwise the screen keeps the last one, and the call waits
-// about one refresh instead, as a swap waiting for the retrace would, so the
+// one 1/60 s frame instead, as a swap waiting for the retrace would, so the
 // hold does not become a busy loop.
 //
 // (Drawing into a framebuffer of the layer's own and copying it to the back
 // buffer on every swap shows the same, but the copy cost about a fifth of
 // the frame rate under Mesa's software GL: see bench/README-fps.md.)
+//
+// The swaps keep the pace of 60 frames a second (frame_pacer.h): by the
+// retrace where the display's refresh is a whole multiple of 60 Hz and the
+// driver takes the swap interval, by deadlines everywhere else.
+#include "frame_pacer.h"
+#include "layer_hooks.h"
 #include "platform_state.h"
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <optional>
 
 namespace telvo::sdl {
 namespace {
 
-constexpr int kAssumedRefreshHz = 60;
+using Micros = FramePacer::Micros;
 
-void WaitOneRefresh(const Window& w)
+Micros NowUs()
 {
+    using namespace std::chrono;
+    return static_cast<Micros>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// steady_clock is CLOCK_MONOTONIC: sleeping to an absolute time on it
+// neither drifts nor adds up the wake-up latencies.
+void SleepUntil(Micros at)
+{
+    timespec ts{static_cast<time_t>(at / 1'000'000), static_cast<long>(at % 1'000'000) * 1000};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
+int RefreshOf(const Window& w)
+{
+    int display = SDL_GetWindowDisplayIndex(w.sdl.get());
     SDL_DisplayMode mode;
-    int hz = 0;
-    if (SDL_GetWindowDisplayMode(w.sdl.get(), &mode) == 0) hz = mode.refresh_rate;
-    if (hz <= 0) hz = kAssumedRefreshHz;
-    SDL_Delay(static_cast<Uint32>(1000 / hz));
+    if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) != 0) return 0;
+    return mode.refresh_rate;
+}
+
+// How the swaps of one window and rendering context are paced, chosen anew
+// when either or the display's refresh rate changes.
+struct Pacing {
+    uintptr_t window = 0;
+    uintptr_t context = 0;
+    int refreshHz = -1;
+    std::optional<FramePacer> pacer;  // none: unpaced (layer_hooks.h)
+};
+
+Pacing pacing;
+
+void Plan(const Window& w, int refreshHz)
+{
+    pacing.window = w.handle;
+    pacing.context = State().currentContext;
+    pacing.refreshHz = refreshHz;
+    if (Hooks().unpaced) {
+        SDL_GL_SetSwapInterval(0);
+        pacing.pacer.reset();
+        return;
+    }
+    int interval = RetraceIntervalFor(refreshHz);
+    bool byRetrace = interval > 0 && SDL_GL_SetSwapInterval(interval) == 0;
+    // Without a retrace that gives the pace, the swaps still wait for the
+    // retrace (no tearing), and deadlines hold them to 60 a second.
+    if (!byRetrace) SDL_GL_SetSwapInterval(1);
+    pacing.pacer.emplace(byRetrace);
 }
 
 }  // namespace
 
 void PresentFrame(Window& w, bool drawn)
 {
+    int refreshHz = RefreshOf(w);
+    if (pacing.window != w.handle || pacing.context != State().currentContext || pacing.refreshHz != refreshHz)
+        Plan(w, refreshHz);
+    if (!pacing.pacer) {
+        if (drawn) SDL_GL_SwapWindow(w.sdl.get());
+        else SleepUntil(NowUs() + 1'000'000 / kShowFramesPerSecond);
+        return;
+    }
+    FramePacer& pacer = *pacing.pacer;
+    Micros at = pacer.SwapAt(NowUs(), drawn);
+    SleepUntil(at);
     if (drawn) SDL_GL_SwapWindow(w.sdl.get());
-    else WaitOneRefresh(w);
+    pacer.Swapped(NowUs(), drawn);
 }
 
 }  // namespace telvo::sdl

@@ -103,9 +103,10 @@ BOOL WINAPI wglMakeCurrent(HDC hdc, HGLRC hglrc)
     if (!c->swapIntervalSet) {
         // Swaps wait for the vertical retrace, as a Windows program's do
         // when it never sets the interval (the swap-control extension's
-        // default). The driver's and the user's own settings (Mesa's
-        // vblank_mode, a driver's control panel) still decide over this
-        // request, as for any program.
+        // default). The first swap chooses the interval that gives the
+        // show's pace on this display (presentation.cpp). The driver's and
+        // the user's own settings (Mesa's vblank_mode, a driver's control
+        // panel) still decide over these requests, as for any program.
         SDL_GL_SetSwapInterval(1);
         c->swapIntervalSet = true;
     }

@@ -1,0 +1,67 @@
+// The pace of presented frames. The show moves by drawn frames and was made
+// for a display that shows 60 of them a second, as the recorder's default
+// display does. A display that refreshes at 60 Hz paces the swaps by its
+// retrace; one at a whole multiple of 60 Hz does with a swap interval of 2
+// or 3. Everywhere else (144 Hz, a window on a compositor, a server with no
+// retrace at all) swaps would come faster, and a schedule of deadlines
+// 1/60 s apart holds them back.
+//
+// Pure timing logic, on microseconds of the caller's clock, so that it can be
+// followed without a display.
+#ifndef TELVO_SDL_FRAME_PACER_H
+#define TELVO_SDL_FRAME_PACER_H
+
+#include <cstdint>
+
+namespace telvo::sdl {
+
+constexpr int kShowFramesPerSecond = 60;
+
+// The swap interval that shows 60 frames a second on a display refreshing
+// at refreshHz by its retrace alone: refreshHz / 60 where that is whole
+// (a reported 59 or 61 Hz counting as 60, as displays round 59.94 Hz), 0
+// where it is not or the rate is unknown (0).
+int RetraceIntervalFor(int refreshHz);
+
+class FramePacer {
+public:
+    using Micros = uint64_t;
+
+    // Frames the retrace check looks at: when this many presented frames in
+    // a row come more than a tenth faster than 60 a second, the retrace does
+    // not pace them (a driver setting overrides the interval, or there is no
+    // retrace to wait for) and the deadlines take over.
+    static constexpr int kRetraceCheckFrames = 30;
+    // A schedule this far behind (the machine stalled, the window was
+    // hidden) starts afresh from now instead of catching up in a burst.
+    static constexpr Micros kStallUs = 50'000;
+
+    // byRetrace: the swap interval asked for should make the retrace alone
+    // give 60 frames a second.
+    explicit FramePacer(bool byRetrace) : byRetrace_(byRetrace) {}
+
+    // The time the next swap may be made at, now or later. A swap that
+    // presents nothing (a hold) still takes one 1/60 s frame.
+    Micros SwapAt(Micros now, bool presents);
+    // After every swap, with the time the swap returned.
+    void Swapped(Micros now, bool presented);
+
+    bool ByRetrace() const { return byRetrace_; }
+
+private:
+    Micros Due() const;
+
+    bool byRetrace_;
+    // Deadline schedule: frame n of it is due at anchor_ + n / 60 s.
+    bool anchored_ = false;
+    Micros anchor_ = 0;
+    uint64_t frames_ = 0;
+    // Retrace check: the first of the presented frames in a row, and how
+    // many followed it.
+    Micros runStart_ = 0;
+    int runFrames_ = -1;
+};
+
+}  // namespace telvo::sdl
+
+#endif
