@@ -34,7 +34,10 @@ public:
     static constexpr int kRetraceCheckFrames = 30;
     // A schedule this far behind (the machine stalled, the window was
     // hidden) starts afresh from now instead of catching up in a burst.
-    static constexpr Micros kStallUs = 50'000;
+    // Shorter waits are caught up, so that they cost the show no frames:
+    // the sound kit's polls wait for the device to finish a buffer, 50 to
+    // 80 ms every 0.3 s once its buffers are full, on the idle passes.
+    static constexpr Micros kStallUs = 250'000;
 
     // byRetrace: the swap interval asked for should make the retrace alone
     // give 60 frames a second.

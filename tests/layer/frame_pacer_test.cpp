@@ -67,12 +67,14 @@ TEST(FramePacer, ALateFrameIsCaughtUpOnTheSameSchedule)
     Loop loop(false);
     for (int i = 0; i < 10; ++i) loop.Frame(1000);
     Micros t0 = loop.presented[0];
-    loop.Frame(30'000);  // frame 10 is 13 ms late
-    loop.Frame(1000);    // frame 11, due at 11/60 s, goes at once
-    for (int i = 0; i < 10; ++i) loop.Frame(1000);
+    loop.Frame(100'000);  // frame 10 is 83 ms late (a sound poll waiting)
+    for (int i = 0; i < 15; ++i) loop.Frame(1000);
     const auto& t = loop.presented;
     EXPECT_GT(t[10], t0 + 10 * kSecond / 60);
-    for (size_t n = 12; n < t.size(); ++n) EXPECT_EQ(t[n], t0 + n * kSecond / 60) << "frame " << n;
+    // Frames 11 to 15 were due during the wait: they follow at once, and
+    // the rest keep the schedule of before.
+    for (size_t n = 11; n <= 15; ++n) EXPECT_EQ(t[n] - t[n - 1], 1000u) << "frame " << n;
+    for (size_t n = 16; n < t.size(); ++n) EXPECT_EQ(t[n], t0 + n * kSecond / 60) << "frame " << n;
 }
 
 TEST(FramePacer, AStallStartsTheScheduleAfreshInsteadOfABurst)

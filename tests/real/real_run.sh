@@ -353,6 +353,62 @@ show_to_end)
     expect_no_show_window
     ;;
 
+pace)
+    # Xvfb has no retrace and llvmpipe there no swap control: unpaced, the
+    # show would go at whatever rate the machine draws. The frame log must
+    # show 60 presented frames a second (plus or minus one) through the
+    # first cycle, and the hold after it, which presents nothing, must still
+    # swap 60 times a second rather than spin or crawl.
+    if ldd "$TELVO" | grep -q 'libasan'; then skip "a sanitizer build draws too slowly to keep any pace"; fi
+    start_xvfb 640x480x24
+    make_pictures; make_soundtrack
+    start_show TELVO_FRAME_LOG="$tmp/frames"
+    wait_window telvo 60 >/dev/null || fail "no window \"telvo\""
+    # The first cycle's 625 frames take 10.4 s at 60 a second; one frame into
+    # the next, the hold.
+    sleep 17
+    kill -TERM "$show_pid"
+    wait_exit 30
+    expect_status 0
+    # pace PART: for the first cycle's drawn frames (cycle) or the hold's
+    # swaps (hold): swaps a second over the whole part, and the swaps in each
+    # whole second from its first one. The sound kit's polls hold up the
+    # loop for up to 80 ms now and then, which the pacer catches up: a second
+    # with a gap of more than two frames, or the second after it, counts
+    # otherwise than 60 by design and is marked "-".
+    pace() {
+        awk -v part="$1" '
+            $2 == 1 { drawn++ }
+            part == "cycle" && $2 == 1 && drawn <= 625 { t[++n] = $1 }
+            part == "hold" && drawn == 626 && $2 == 0 { t[++n] = $1 }
+            END {
+                if (n < 2) { print 0, 0; exit }
+                printf "%.2f %.2f", (n - 1) / ((t[n] - t[1]) / 1e6), (t[n] - t[1]) / 1e6
+                waited = 0
+                for (s = 0; t[1] + (s + 1) * 1e6 <= t[n]; s++) {
+                    c = 0; gap = 0; from = t[1] + s * 1e6; to = from + 1e6
+                    for (i = 1; i <= n; i++) if (t[i] >= from && t[i] < to) {
+                        c++; if (i > 1 && t[i] - t[i - 1] > gap) gap = t[i] - t[i - 1]
+                    }
+                    printf " %s", (gap > 34000 || waited) ? "-" : c
+                    waited = gap > 34000
+                }
+                print ""
+            }' "$tmp/frames"
+    }
+    drawn=$(awk '$2 == 1' "$tmp/frames" | wc -l)
+    [ "$drawn" -ge 626 ] || fail "only $drawn frames were drawn in 17 s: the first hold did not come"
+    for part in cycle hold; do
+        read -r rate span counts <<<"$(pace $part)"
+        note "$part: $rate swaps a second over $span s; in each whole second: $counts"
+        awk -v r="$rate" -v s="$span" 'BEGIN { exit !(s >= 4 && r >= 59 && r <= 61) }' ||
+            complain "$part: $rate swaps a second over $span s"
+        for c in $counts; do
+            [ "$c" = - ] || { [ "$c" -ge 59 ] && [ "$c" -le 61 ]; } || complain "$part: a second held $c swaps"
+        done
+    done
+    ;;
+
 refresh_nearest_60)
     # 640x480 offered at 120, 75 and 60 Hz: the switch takes the 60 Hz mode,
     # the pace the show was made for, not the first of the list.
