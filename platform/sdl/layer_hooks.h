@@ -1,8 +1,8 @@
 // Hooks through which a program built on the layer runs the same system
 // without a screen (the recorder, telvo-record): a clock of its own, its own
 // use of each presented picture, its own answer to message boxes, and an
-// offscreen display; and for tests, swaps without the show's pace. The program sets none of them and the layer then
-// behaves as it always does.
+// offscreen display; and for tests, swaps without the show's pace. The
+// program sets none of them and the layer then behaves as it always does.
 #ifndef TELVO_SDL_LAYER_HOOKS_H
 #define TELVO_SDL_LAYER_HOOKS_H
 
