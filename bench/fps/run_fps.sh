@@ -5,7 +5,10 @@
 #   bench/fps/run_fps.sh BUILD_DIR [RUNS]
 #
 # BUILD_DIR is a build configured with -DTELVO_BENCH=ON and built (targets
-# telvo, bare_loop, and the sample-data tools if present). Both draw the
+# telvo-unpaced, bare_loop, and the sample-data tools if present).
+# telvo-unpaced is the program with the layer's pace of 60 frames a second
+# lifted through its test hook: everything else of telvo, the loop, the
+# layer and the swaps, is in it. Both draw the
 # show's first cycle, which has no hold; the program logs its buffer swaps
 # (TELVO_FRAME_LOG), the bare loop logs its own. Two figures per run:
 #   early: swaps from 0.25 s to 4 s after the first one (or to the cycle's
@@ -16,19 +19,17 @@
 set -eu
 build=$(cd "${1:?build dir}" && pwd)
 runs=${2:-5}
-telvo=$build/telvo
+telvo=$build/telvo-unpaced
 bare=$build/bench/fps/bare_loop
-[ -x "$telvo" ] && [ -x "$bare" ] || { echo "build telvo and bare_loop first (-DTELVO_BENCH=ON)"; exit 1; }
+[ -x "$telvo" ] && [ -x "$bare" ] || { echo "build telvo-unpaced and bare_loop first (-DTELVO_BENCH=ON)"; exit 1; }
 
 source "$(dirname "$0")/../../tests/harness.sh"
 harness_begin fps
 start_xvfb 640x480x24
 export LIBGL_ALWAYS_SOFTWARE=1 SDL_AUDIODRIVER=dummy
-# The program's swaps wait for the vertical retrace; the bare loop asks for
-# interval 0. Mesa's vblank_mode=0 makes neither wait, whatever they ask for,
-# so both draw as fast as they can. (Xvfb has no retrace and llvmpipe there
-# offers no swap control, so this only matters on other set-ups.)
-export vblank_mode=0
+# Both ask for swap interval 0 (telvo-unpaced through its lifted pace), so
+# both draw as fast as they can. (Xvfb has no retrace and llvmpipe there
+# offers no swap control, so the interval only matters on other set-ups.)
 # FPS_CPU=N pins both programs to CPU N with one rasteriser thread, for an
 # idle machine. By default the scheduler and llvmpipe's own threads are left
 # alone, which scatters less on a machine busy with other work.

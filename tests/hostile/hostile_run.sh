@@ -18,10 +18,10 @@
 #                                  the end of the process: the box's text,
 #                                  exit status 0, no sanitizer report
 #
-# Environment: TELVO (the program), MAKE_PICTURES, MAKE_SOUNDTRACK (the
-# sample-data tools), BOX_SHIM (the box-logging preload). Exits 77 (skipped)
-# when Xvfb, a tool or the sample data cannot be had. KEEP_TMP=1 keeps the
-# scratch directory. Figures go to stdout.
+# Environment: TELVO_UNPACED (the program, its pace lifted), MAKE_PICTURES,
+# MAKE_SOUNDTRACK (the sample-data tools), BOX_SHIM (the box-logging
+# preload). Exits 77 (skipped) when Xvfb, a tool or the sample data cannot be
+# had. KEEP_TMP=1 keeps the scratch directory. Figures go to stdout.
 set -u
 
 scenario=${1:?scenario}
@@ -31,7 +31,7 @@ harness_begin hostile
 harness_logs=(show.log boxes 'sanitizer.*')
 load_pids=()
 
-[ -x "${TELVO:-}" ] || fail "TELVO does not name the built program"
+[ -x "${TELVO_UNPACED:-}" ] || fail "TELVO_UNPACED does not name the built program without its pace"
 [ -x "${MAKE_PICTURES:-}" ] || skip "no make_pictures tool"
 [ -x "${MAKE_SOUNDTRACK:-}" ] || skip "no make_soundtrack tool"
 [ -f "${BOX_SHIM:-}" ] || fail "BOX_SHIM does not name the box-logging preload"
@@ -58,13 +58,14 @@ note "soundtrack: $track_bytes bytes, $rate Hz, $channels channel(s), $track_sec
 # process still exits 0. The preload comes first in the library list, ahead
 # of the sanitizer runtime, which is harmless: it needs nothing of it.
 # These runs are about broken data, the sanitizers and the sound under load,
-# not about the display's pacing: Mesa's swap interval is turned off
-# (vblank_mode=0), so the frames go as fast as the software renderer draws
-# them, as they did before swaps waited for the retrace, and the show takes
+# not about the display's pacing: they run telvo-unpaced, the program with
+# the layer's pace of 60 frames a second lifted by its test hook, so the
+# frames go as fast as the software renderer draws them and the show takes
 # little more than its 20 holds.
 frame_log=$tmp/frames
+show_command=("$TELVO_UNPACED")
 run_show() {
-    start_show vblank_mode=0 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/played.raw" \
+    start_show SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/played.raw" \
         TELVO_FRAME_LOG="$frame_log" TELVO_BOX_LOG="$tmp/boxes" TELVO_SOUND_STATS="$tmp/sound-stats" \
         LD_PRELOAD="$BOX_SHIM" \
         ASAN_OPTIONS="verify_asan_link_order=0:detect_leaks=1:log_path=$tmp/sanitizer.asan:${HOSTILE_ASAN_OPTIONS:-}" \

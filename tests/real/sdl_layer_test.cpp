@@ -645,16 +645,17 @@ TEST_F(SdlLayer, TheLastFrameDrawnStaysOnScreenThroughSwapsThatDrawNothing)
 
     DrawWhiteQuadOverRed(64, 48);
     EXPECT_TRUE(telvo::sdl::DrawnSinceSwap());
+    Uint32 start = SDL_GetTicks();
     ASSERT_TRUE(SwapBuffers(dc));
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         EXPECT_FALSE(telvo::sdl::DrawnSinceSwap());
         ScrambleBackBuffer();
         EXPECT_FALSE(telvo::sdl::DrawnSinceSwap()) << "the GL's own clear is no drawing of the program's";
-        Uint32 before = SDL_GetTicks();
         ASSERT_TRUE(SwapBuffers(dc));
-        EXPECT_GE(SDL_GetTicks() - before, 10u) << "a swap with nothing to present waits about one refresh";
     }
+    // The swaps start 1/60 s apart, those with nothing to present as well.
+    EXPECT_GE(SDL_GetTicks() - start, 66u) << "four swaps after the first took less than four frames";
     SDL_Delay(50);
     EXPECT_EQ(ScreenPixel(32, 24), 0xffffffu) << "the quad is still on the screen";
     EXPECT_EQ(ScreenPixel(2, 2), 0xff0000u) << "and the red around it";
