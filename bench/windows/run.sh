@@ -6,7 +6,9 @@
 #
 #   bench/windows/run.sh [RUNS]
 #
-# Builds what is missing: build-bench (the native program with -O2 -g and
+# Builds what is missing: build-bench (the native program with -O2 -g, as
+# telvo-unpaced: the layer's pace of 60 frames a second lifted through its
+# test hook, as the Windows program has no pace of its own; and
 # frame_watch) and build-windows/telvo.exe (scripts/build-windows.sh). The
 # wine prefix is made once, before the runs, and its wine server stays up
 # between them, as on a desktop that has run wine before; a first round of
@@ -35,7 +37,7 @@ jobs=$(nproc)
 
 "$here/scripts/install-deps.sh" show headless test windows wine
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELVO_BENCH=ON -DTELVO_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$jobs" --target telvo frame_watch make_pictures make_soundtrack >/dev/null
+cmake --build "$build" -j"$jobs" --target telvo-unpaced frame_watch make_pictures make_soundtrack >/dev/null
 "$here/scripts/build-windows.sh" "$here/build-windows" >/dev/null
 exe=$here/build-windows/telvo.exe
 frame_watch=$build/bench/windows/frame_watch
@@ -95,7 +97,7 @@ measure() {
     track "$watch_pid"
     sleep 0.3
     if [ "$kind" = native ]; then
-        show_command=("$build/telvo")
+        show_command=("$build/telvo-unpaced")
     else
         use_wine "$exe" 180
     fi
