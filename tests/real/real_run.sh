@@ -319,8 +319,9 @@ sound_failure_exit)
 
 show_to_end)
     # The whole show, left alone: 21 cycles with 20 holds of 7 s, then the
-    # program ends by itself with status 0. Minutes long; the normal build
-    # runs it, a sanitizer build skips it.
+    # program ends by itself with status 0. About six minutes at the pace of
+    # 60 frames a second; the normal build runs it, a sanitizer build skips
+    # it.
     if ldd "$TELVO" | grep -q 'libasan'; then skip "the whole show runs in the normal build only"; fi
     start_xvfb 640x480x24
     make_pictures; make_soundtrack
@@ -334,22 +335,30 @@ show_to_end)
     # The layer's frame log says per swap whether anything was drawn since
     # the swap before: every drawn frame is swapped once, and the holds are
     # the spans of swaps with nothing drawn between two drawn frames.
-    read -r swaps drawn holds odd <<<"$(awk '
+    # Outside the holds, the drawn frames keep the pace of 60 a second.
+    read -r swaps drawn holds odd rate <<<"$(awk '
         NF != 2 || ($2 != 0 && $2 != 1) { bad++ }
         $2 == 1 {
             if (seen && idle) {
                 span = ($1 - last) / 1e6
-                if (span >= 6.5) { holds++; if (span > 9) odd++ }
+                if (span >= 6.5) { holds++; held += span; if (span > 9) odd++ }
             }
+            if (!seen) first = $1
             drawn++; seen = 1; last = $1; idle = 0
         }
         $2 == 0 { idle++ }
-        END { if (bad) print NR, -1, 0, 0; else print NR, drawn + 0, holds + 0, odd + 0 }' "$tmp/frames")"
+        END {
+            active = (last - first) / 1e6 - held
+            rate = active > 0 ? (drawn - 1 - holds) / active : 0
+            if (bad) print NR, -1, 0, 0, 0; else printf "%d %d %d %d %.2f\n", NR, drawn, holds, odd, rate
+        }' "$tmp/frames")"
     [ "$drawn" -ge 0 ] || fail "the frame log does not say per swap whether anything was drawn"
     [ "$drawn" = $((21 * 625)) ] || fail "$drawn drawn frames in $swaps swaps, expected 21 cycles of 625"
     [ "$holds" = 20 ] || fail "$holds holds of 7 s or more in the frame log, expected 20"
     [ "$odd" = 0 ] || fail "$odd of the holds lasted more than 9 s"
     note "show ended by itself after $took s: $drawn drawn frames, 20 holds of about 7 s, $swaps swaps"
+    note "outside the holds, $rate drawn frames a second"
+    awk -v r="$rate" 'BEGIN { exit !(r >= 59 && r <= 61) }' || fail "the show was drawn at $rate frames a second"
     expect_no_show_window
     ;;
 
