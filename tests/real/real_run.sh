@@ -379,43 +379,36 @@ pace)
     kill -TERM "$show_pid"
     wait_exit 30
     expect_status 0
-    # pace PART: for the first cycle's drawn frames (cycle) or the hold's
-    # swaps (hold): swaps a second over the whole part, and the swaps in each
-    # whole second from its first one. The sound kit's polls hold up the
-    # loop for up to 80 ms now and then, which the pacer catches up: a second
-    # with a gap of more than two frames, or the second after it, counts
-    # otherwise than 60 by design and is marked "-".
-    pace() {
-        awk -v part="$1" '
-            $2 == 1 { drawn++ }
-            part == "cycle" && $2 == 1 && drawn <= 625 { t[++n] = $1 }
-            part == "hold" && drawn == 626 && $2 == 0 { t[++n] = $1 }
-            END {
-                if (n < 2) { print 0, 0; exit }
-                printf "%.2f %.2f", (n - 1) / ((t[n] - t[1]) / 1e6), (t[n] - t[1]) / 1e6
-                waited = 0
-                for (s = 0; t[1] + (s + 1) * 1e6 <= t[n]; s++) {
-                    c = 0; gap = 0; from = t[1] + s * 1e6; to = from + 1e6
-                    for (i = 1; i <= n; i++) if (t[i] >= from && t[i] < to) {
-                        c++; if (i > 1 && t[i] - t[i - 1] > gap) gap = t[i] - t[i - 1]
-                    }
-                    printf " %s", (gap > 34000 || waited) ? "-" : c
-                    waited = gap > 34000
-                }
-                print ""
-            }' "$tmp/frames"
-    }
+    # The swaps from the first drawn frame on, the hold's included: never
+    # ahead of a schedule of 60 a second from the first by more than two
+    # frames (the log has the time each swap returned: the first, which
+    # sets the schedule, may take longer than those after it, and one that
+    # presents nothing returns sooner than one that presents), and at least
+    # 59 a second over the whole run. A pace any faster than 60 a second
+    # gets ahead by more than that within seconds. The sound kit's polls hold up the loop for up to 80 ms now
+    # and then; the pacer catches that up, so a single second may count
+    # more or fewer than 60.
+    read -r swaps span rate ahead cycle hold <<<"$(awk '
+        $2 == 1 { drawn++ }
+        drawn == 0 { next }
+        { t[++n] = $1 }
+        drawn <= 625 && $2 == 1 { c1 = $1; cn = drawn }
+        drawn == 626 && $2 == 0 { if (!h0) { h0 = $1; hn0 = n } h1 = $1; hn1 = n }
+        END {
+            ahead = 0
+            for (i = 1; i <= n; i++) {
+                early = (i - 1) * 1e6 / 60 - (t[i] - t[1])
+                if (early > ahead) ahead = early
+            }
+            span = (t[n] - t[1]) / 1e6
+            printf "%d %.2f %.2f %d %.2f %.2f\n", n, span, (n - 1) / span, ahead,
+                (cn - 1) / ((c1 - t[1]) / 1e6), (h1 > h0) ? (hn1 - hn0) / ((h1 - h0) / 1e6) : 0
+        }' "$tmp/frames")"
     drawn=$(awk '$2 == 1' "$tmp/frames" | wc -l)
     [ "$drawn" -ge 626 ] || fail "only $drawn frames were drawn in 17 s: the first hold did not come"
-    for part in cycle hold; do
-        read -r rate span counts <<<"$(pace $part)"
-        note "$part: $rate swaps a second over $span s; in each whole second: $counts"
-        awk -v r="$rate" -v s="$span" 'BEGIN { exit !(s >= 4 && r >= 59 && r <= 61) }' ||
-            complain "$part: $rate swaps a second over $span s"
-        for c in $counts; do
-            [ "$c" = - ] || { [ "$c" -ge 59 ] && [ "$c" -le 61 ]; } || complain "$part: a second held $c swaps"
-        done
-    done
+    note "$swaps swaps in $span s: $rate a second (first cycle $cycle, its hold $hold); at most $ahead us ahead of 60 a second"
+    [ "$ahead" -le 33333 ] || complain "a swap came $ahead us ahead of the pace of 60 a second"
+    awk -v r="$rate" 'BEGIN { exit !(r >= 59) }' || complain "the swaps kept only $rate a second"
     ;;
 
 refresh_nearest_60)
