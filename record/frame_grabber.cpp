@@ -47,10 +47,6 @@ bool FrameGrabber::Start()
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     for (const char* software : {"llvmpipe", "softpipe", "swrast"})
         direct_ = direct_ || (renderer && std::strstr(renderer, software));
-    // The buffer-object path is the one for graphics cards; this puts a
-    // software renderer on it too, so that it can be tested without one.
-    if (const char* force = std::getenv("TELVO_RECORD_BUFFER_OBJECTS"); force && std::strcmp(force, "1") == 0)
-        direct_ = false;
     if (direct_)
         return true;
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));

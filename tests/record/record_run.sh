@@ -27,6 +27,7 @@ harness_logs+=(record*.log check*.log)
 
 [ -x "${TELVO_RECORD:-}" ] || fail "TELVO_RECORD does not name the built recorder"
 [ -f "${CHECK_RECORDING:-}" ] || fail "CHECK_RECORDING does not name check_recording.py"
+[ -f "${CARD_RENDERER:-}" ] || fail "CARD_RENDERER does not name the card_renderer preload"
 need ffmpeg ffprobe python3
 
 # record NAME ARGS...: the recorder in $work with no display at all;
@@ -105,9 +106,9 @@ live_first_hold)
     for run in egl hidden buffers; do
         egl=()
         [ $run = hidden ] && egl=(SDL_VIDEO_EGL_DRIVER=/nonexistent/libEGL.so.1)
-        [ $run = buffers ] && egl=(TELVO_RECORD_BUFFER_OBJECTS=1)
+        [ $run = buffers ] && egl=(LD_PRELOAD="$CARD_RENDERER")
         (cd "$work" && exec env LIBGL_ALWAYS_SOFTWARE=1 "${egl[@]}" \
-            ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}$sanitizer_options" \
+            ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}$sanitizer_options:verify_asan_link_order=0" \
             "$TELVO_RECORD" --frames 900 --lossless "$tmp/first-$run.mkv") >"$tmp/record-$run.log" 2>&1 &
         show_pid=$!
         started=$SECONDS
@@ -216,7 +217,7 @@ failures)
         esac
         leaks=1 record record --frames 60 "$tmp/out.mkv"
         ! grep -q 'LeakSanitizer' "$tmp/record.log" || fail "leaks when the show fails without the $missing"
-        if ldd "$TELVO_RECORD" | grep -q libasan; then
+        if [ "${SANITIZED_BUILD:-0}" = 1 ]; then
             grep -q 'AddressSanitizer exit stats' "$tmp/record.log" ||
                 fail "no leak check without the $missing: the process ended without its exit processing"
         fi
