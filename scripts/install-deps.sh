@@ -11,6 +11,8 @@
 #   test      everything the test suite needs besides "show", "headless" and
 #             "record"
 #   windows   cross-build the 32-bit Windows program (scripts/build-windows.sh)
+#   package   make the Debian package (scripts/package.sh): CPack's
+#             dependency scan needs file and dpkg-shlibdeps
 #   wine      run the Windows program under wine (32-bit wine, i386 Mesa,
 #             X and PulseAudio client libraries; adds the i386 architecture);
 #             its real runs need "test" as well
@@ -52,6 +54,14 @@ test=(
   zenity
   # sanitizers, fuzzing and instruction counts
   clang libclang-rt-14-dev valgrind
+  # the installed files' checks, and the package's run in a fresh Debian root
+  desktop-file-utils man-db debootstrap
+  # the Windows zip's run under wine unpacks it
+  unzip
+)
+
+package=(
+  file dpkg-dev
 )
 
 windows=(
@@ -79,6 +89,7 @@ for group in "$@"; do
   record) packages+=("${record[@]}") ;;
   test) packages+=("${test[@]}") ;;
   windows) packages+=("${windows[@]}") ;;
+  package) packages+=("${package[@]}") ;;
   wine) packages+=("${wine[@]}"); need_i386=1 ;;
   *) echo "install-deps.sh: unknown group $group" >&2; exit 2 ;;
   esac

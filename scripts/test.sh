@@ -6,11 +6,16 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
-"$here/scripts/install-deps.sh" show headless record test windows wine
+"$here/scripts/install-deps.sh" show headless record test windows wine package
 
 # The Windows program, built once: the first pass runs it under wine (label
 # "wine"); the sanitizer tree does not run it again.
 "$here/scripts/build-windows.sh" "$here/build-windows"
+
+# The packages a user installs, made once: the first pass installs the
+# Debian package in a fresh Debian root (label "package") and runs the
+# Windows zip under wine; the sanitizer tree has neither run.
+"$here/scripts/package.sh" "$here/build-package"
 
 # run_suite BUILD_DIR CTEST_ARGS -- CMAKE_ARGS...
 run_suite() {

@@ -193,6 +193,50 @@ sound_at_sink)
     [ "${gaps:-0}" = 0 ] || note "the device ran dry $gaps time(s)"
     ;;
 
+zip_show)
+    # The Windows zip (scripts/package.sh) as a user unpacks it: one folder
+    # with telvo.exe, data\ and README.txt, unpacked onto drive C: of a
+    # fresh prefix and started there. The show runs full screen on its own
+    # sample set, without a box, and what reaches the sound server is the
+    # zip's soundtrack.
+    [ -f "${TELVO_ZIP:-}" ] || fail "no zip at ${TELVO_ZIP:-(TELVO_ZIP unset)}: scripts/package.sh makes it"
+    [ -x "${CAPTURE_CHECK:-}" ] || fail "CAPTURE_CHECK does not name the capture_check helper"
+    need unzip
+    top=telvo-${TELVO_VERSION:?}-win32
+    entries=$(unzip -Z1 "$TELVO_ZIP" | sort)
+    want=$( (printf '%s\n' "$top/" "$top/telvo.exe" "$top/README.txt" "$top/data/" "$top/data/fast_intro.mp3"
+        for n in $pictures; do echo "$top/data/$n.bitmap"; done) | sort)
+    # Some zip writers list the folders, some do not.
+    [ "$(grep -v '/$' <<<"$entries")" = "$(grep -v '/$' <<<"$want")" ] ||
+        fail "the zip holds: $(echo $entries)"
+    wine_servers with-640
+    unzip -q "$TELVO_ZIP" -d "$WINEPREFIX/drive_c" || fail "could not unzip $TELVO_ZIP"
+    work=$WINEPREFIX/drive_c/$top
+    # Notepad of old shows a text without carriage returns as one line.
+    [ "$(grep -c $'\r$' "$work/README.txt")" = "$(wc -l <"$work/README.txt")" ] ||
+        fail "README.txt has lines without a carriage return"
+    grep -q "telvo $TELVO_VERSION" "$work/README.txt" || fail "README.txt does not give the version"
+    start_parec "$tmp/played.raw"
+    use_wine "$work/telvo.exe" 120
+    start_show
+    win=$(wait_window telvo 60) || fail "no window \"telvo\""
+    sleep 5
+    expect_fullscreen "$win"
+    shot running
+    grep -aq MSGBOX_OnInit "$tmp/show.log" && fail "a message box: $(grep -a MSGBOX_OnInit "$tmp/show.log")"
+    focus_and_press "$win" Escape
+    wait_exit 30
+    expect_status 27 1
+    expect_mode 1024x768 "after Esc"
+    sleep 0.5
+    stop_parec
+    line=$("$CAPTURE_CHECK" compare "$work/data/fast_intro.mp3" "$tmp/played.raw" --tolerance 1) ||
+        fail "what the sound server got is not the zip's soundtrack: $line"
+    music=$(sed -n 's/.* music_s=\([0-9]*\)\..*/\1/p' <<<"$line")
+    [ "${music:-0}" -ge 3 ] || fail "only ${music:-0} s of the soundtrack reached the sound server: $line"
+    note "capture: $line"
+    ;;
+
 show_to_end)
     # The whole show, left alone: 21 cycles with 20 holds of 7 s, then the
     # program ends by itself with status 0. What is checked is the end, not

@@ -1,0 +1,193 @@
+#!/bin/bash
+# The Debian package as a user of a fresh Debian 12 gets it: installed with
+# apt-get into a root made by debootstrap (minbase), the show run there on
+# an X server, and the package removed again.
+#
+#   deb_root.sh
+#
+# Environment: TELVO_PACKAGE_DIR (where scripts/package.sh left the
+# package), TELVO_VERSION, TELVO (the build tree's program, whose first hold
+# the packaged one must show alike), X_PROBE, MAKE_PICTURES,
+# MAKE_SOUNDTRACK; TELVO_ROOT_CACHE (default /var/cache/telvo-tests): where
+# the bootstrapped base root and the packages it downloaded are kept
+# between runs, so that only the first run on a machine bootstraps. Each
+# run works in a copy of the base root.
+#
+# Needs root (debootstrap, chroot). The archive is the one the machine's
+# own APT sources name.
+set -u
+
+source "$(dirname "$0")/../harness.sh"
+harness_begin deb
+harness_logs+=(bootstrap.log apt-install.log apt-remove.log)
+
+[ "$(id -u)" = 0 ] || skip "debootstrap and chroot need root"
+need debootstrap chroot flock import compare convert
+[ -x "${TELVO:-}" ] || fail "TELVO does not name the built program"
+[ -x "${X_PROBE:-}" ] || fail "X_PROBE does not name the x_probe helper"
+[ -n "${TELVO_VERSION:-}" ] || fail "TELVO_VERSION is not set"
+arch=$(dpkg --print-architecture)
+deb=${TELVO_PACKAGE_DIR:-}/telvo_${TELVO_VERSION}_$arch.deb
+[ -f "$deb" ] || fail "no package $deb: scripts/package.sh makes it"
+
+cache=${TELVO_ROOT_CACHE:-/var/cache/telvo-tests}
+base=$cache/bookworm-minbase
+archives=$cache/bookworm-archives
+suite=bookworm
+
+# The Debian suites the machine installs from (bookworm and its updates and
+# security suites), as "URI SUITE" lines, read from APT's own view of its
+# sources.
+debian_sources() {
+    apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Origin: Debian' 2>/dev/null |
+        awk -v s="$suite" '$3 == "main" && ($2 == s || index($2, s "-") == 1) { print $1, $2 }' | sort -u
+}
+
+# in_root COMMAND...: COMMAND in the root, with a plain environment of its own
+in_root() {
+    chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"
+}
+
+installed_packages() { in_root dpkg-query -W -f '${Package}\n' | sort; }
+
+# make_base: the base root, bootstrapped once per machine. Made beside its
+# final place and renamed, under a lock, so that a run that is stopped or a
+# second run at the same time never sees half a root.
+make_base() {
+    mkdir -p "$cache" "$archives"
+    exec 9>"$cache/lock"
+    flock 9
+    if [ ! -e "$base/.complete" ]; then
+        local sources mirror new=$base.new
+        sources=$(debian_sources)
+        mirror=$(awk -v s="$suite" '$2 == s { print $1; exit }' <<<"$sources")
+        [ -n "$mirror" ] || skip "the machine's APT sources name no Debian $suite archive"
+        note "bootstrapping a Debian $suite base root into $base (once per machine)"
+        rm -rf "$new"
+        local t0=$SECONDS
+        debootstrap --variant=minbase "$suite" "$new" "$mirror" >"$tmp/bootstrap.log" 2>&1 ||
+            fail "debootstrap could not make a $suite root from the machine's archive"
+        # The suites the machine has, as a fresh install names them.
+        awk '{ print "deb " $1 " " $2 " main" }' <<<"$sources" >"$new/etc/apt/sources.list"
+        cp /etc/resolv.conf "$new/etc/resolv.conf"
+        # Unpacking without a sync after every file: the root is thrown away
+        # after the run.
+        echo force-unsafe-io >"$new/etc/dpkg/dpkg.cfg.d/unsafe-io"
+        root=$new
+        in_root apt-get update -qq >>"$tmp/bootstrap.log" 2>&1 || fail "apt-get update failed in the new root"
+        in_root apt-get clean
+        touch "$new/.complete"
+        rm -rf "$base"
+        mv "$new" "$base"
+        note "bootstrapped in $((SECONDS - t0)) s, $(du -sm "$base" | cut -f1) MB"
+    fi
+    exec 9>&-
+}
+
+# first_hold_shot FILE: a screenshot of the show's first hold. Taken once
+# the screen has stood still for 3 s, and kept if the stillness then lasts
+# 6 s in all: the hold lasts 7, while a busy machine can hold the flight up
+# for a moment, never that long.
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+first_hold_shot() {
+    local win sum last="" moving=0 since=0 shot=0 end=$((SECONDS + 150))
+    win=$(wait_window telvo 60) || fail "no window \"telvo\": $(cat "$tmp/show.log")"
+    while [ $SECONDS -lt $end ]; do
+        alive "$show_pid" || fail "the show ended before its first hold: $(cat "$tmp/show.log")"
+        read -r sum _ <<<"$("$X_PROBE" pixels "$win" 000000)" || fail "cannot read the window"
+        if [ -n "$last" ] && [ "$sum" != "$last" ]; then
+            [ $shot = 1 ] && [ $(($(now_ms) - since)) -ge 6000 ] && return 0
+            moving=1 since=$(now_ms) shot=0
+        elif [ $moving = 1 ] && [ $shot = 0 ] && [ $(($(now_ms) - since)) -ge 3000 ]; then
+            import -window root "$1" || fail "no screenshot"
+            shot=1
+        elif [ $shot = 1 ] && [ $(($(now_ms) - since)) -ge 6000 ]; then
+            return 0
+        fi
+        last=$sum
+        sleep 0.2
+    done
+    fail "no hold within 150 s"
+}
+
+make_base
+
+# --- a fresh root: a copy of the base ----------------------------------------
+
+root=$tmp/root
+t0=$SECONDS
+cp -a "$base" "$root" || fail "could not copy the base root"
+rm -f "$root/.complete"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+# Packages downloaded by earlier runs, so that they are not fetched again.
+find "$archives" -maxdepth 1 -name '*.deb' -exec cp -t "$root/var/cache/apt/archives/" {} +
+note "fresh root copied in $((SECONDS - t0)) s"
+
+# --- install -----------------------------------------------------------------
+
+cp "$deb" "$root/tmp/"
+before=$(installed_packages)
+t0=$SECONDS
+in_root apt-get update -qq >"$tmp/apt-install.log" 2>&1 || fail "apt-get update failed in the root"
+in_root apt-get install -y "/tmp/${deb##*/}" >>"$tmp/apt-install.log" 2>&1 || fail "apt-get install of the package failed"
+note "installed in $((SECONDS - t0)) s: $(grep -E '^(Need to get|After this operation)' "$tmp/apt-install.log" | tr '\n' ' ')"
+cp -n "$root"/var/cache/apt/archives/*.deb "$archives/" 2>/dev/null
+after=$(installed_packages)
+pulled=$(comm -13 <(echo "$before") <(echo "$after") | grep -vx telvo)
+note "apt-get pulled $(wc -l <<<"$pulled") packages besides telvo"
+# Runtime libraries and their data only: no compiler, no build tool, no
+# headers.
+tools=$(grep -E '^(gcc|g\+\+|cpp|clang|llvm|binutils|make|cmake|build-essential|dpkg-dev|libc6-dev|linux-libc-dev)([-0-9.]|$)|-dev$' <<<"$pulled")
+[ -z "$tools" ] || fail "installing the package pulled build tools: $(echo $tools)"
+others=$(grep -v '^lib' <<<"$pulled" | tr '\n' ' ')
+note "not named lib*: ${others:-none}"
+
+[ "$(in_root dpkg-query -W -f '${Version}' telvo)" = "$TELVO_VERSION" ] || fail "telvo $TELVO_VERSION is not installed"
+in_root sh -c 'command -v telvo && command -v telvo-record' >/dev/null || fail "telvo or telvo-record is not on the PATH"
+version=$(in_root telvo-record --version) || fail "telvo-record --version failed in the root: $version"
+[ "$version" = "telvo-record $TELVO_VERSION" ] || fail "telvo-record --version says \"$version\""
+
+# --- the show ----------------------------------------------------------------
+
+# The installed telvo, started in root's home (no ./data there), on an X
+# server outside the root: X clients reach it through its abstract socket.
+start_xvfb 640x480x24
+show_command=(chroot "$root" /usr/bin/env -i -C /root PATH=/usr/bin:/bin HOME=/root DISPLAY="$DISPLAY"
+    SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 telvo)
+start_show
+first_hold_shot "$tmp/hold-package.png"
+find_window Error | grep -q . && fail "the packaged show could not read a picture"
+expect_close_ends_show
+note "the packaged show ran in the root and reached its first hold"
+
+# The build tree's program on the same server, with the build's sample set.
+show_command=()
+make_pictures; make_soundtrack
+start_show
+first_hold_shot "$tmp/hold-build.png"
+expect_close_ends_show
+diff=$(compare -metric AE "$tmp/hold-package.png" "$tmp/hold-build.png" null: 2>&1)
+[ "$diff" = 0 ] || {
+    [ -n "${SHOTS_DIR:-}" ] && mkdir -p "$SHOTS_DIR" && cp "$tmp"/hold-*.png "$SHOTS_DIR/"
+    fail "the packaged show's first hold differs from the build tree's in $diff pixels"
+}
+colours=$(convert "$tmp/hold-build.png" -format %k info:)
+[ "$colours" -ge 100 ] || fail "the first hold shows $colours colours only: not the show's pictures"
+note "the first hold is the build tree's, pixel for pixel ($colours colours)"
+[ -n "${SHOTS_DIR:-}" ] && mkdir -p "$SHOTS_DIR" && cp "$tmp/hold-package.png" "$SHOTS_DIR/deb-first-hold.png"
+
+# --- removal -----------------------------------------------------------------
+
+files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }')
+in_root apt-get purge -y telvo >"$tmp/apt-remove.log" 2>&1 || fail "apt-get purge telvo failed"
+in_root dpkg-query -W telvo >/dev/null 2>&1 && fail "telvo is still installed after its purge"
+for f in $files; do
+    [ ! -e "$root$f" ] || fail "$f is left after the purge"
+done
+[ ! -e "$root/usr/share/telvo" ] && [ ! -e "$root/usr/libexec/telvo" ] || fail "the package's directories are left"
+in_root apt-get autoremove --purge -y >>"$tmp/apt-remove.log" 2>&1 || fail "apt-get autoremove failed"
+left=$(comm -3 <(echo "$before") <(installed_packages))
+[ -z "$left" ] || fail "after the purge and autoremove the root differs from the fresh one: $(echo $left)"
+note "purged; autoremove took the $(wc -l <<<"$pulled") pulled packages away again"
+pass "deb"
