@@ -519,7 +519,12 @@ start_wine_prefix() {
     export WINEPREFIX=$tmp/wine
     export WINEDEBUG=${WINEDEBUG:--all}
     export WINEDLLOVERRIDES="mscoree,mshtml="
-    mkdir -p "$WINEPREFIX"
+    # Debian's wine keeps its server's socket in a folder it makes under
+    # $TMPDIR (wine-XXXXXX/server-DEV-INODE) and leaves behind: made inside
+    # the scratch dir, it goes with it. Every wine process of the run must
+    # see the same TMPDIR to find its server.
+    export TMPDIR=$tmp/t
+    mkdir -p "$WINEPREFIX" "$TMPDIR"
     at_exit stop_wine_prefix
     start_wine_server
     timeout -k 5 120 wineboot -i >"$tmp/wineboot.log" 2>&1 || fail "wineboot could not make the prefix"

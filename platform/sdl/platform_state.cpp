@@ -1,6 +1,7 @@
 // The layer's tables, and SDL's video start-up and tear-down.
 #include "platform_state.h"
 
+#include "held_stderr.h"
 #include "layer_hooks.h"
 #include "lost_display.h"
 #include "x11_display_probe.h"
@@ -43,6 +44,7 @@ SdlVideo::SdlVideo()
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     }
+    HeldStderr probing;
     ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     // Finding no display, SDL falls back to its drivers without one
     // (offscreen, dummy): then the show would run unseen. Those count only
@@ -55,6 +57,7 @@ SdlVideo::SdlVideo()
         SDL_SetError("only SDL's %s video driver started", driver);
         ok_ = false;
     }
+    if (!ok_) probing.Drop();
 }
 
 SdlVideo::~SdlVideo()

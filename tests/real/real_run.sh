@@ -54,22 +54,22 @@ fullscreen_escape | alt_f4_fullscreen)
 
 no_display)
     # No display at all, or one that nobody answers: one line on stderr that
-    # says so and why, status 1; no question about a window, no box text.
+    # says so and why, status 1, and nothing else: no question about a
+    # window, no box text, no complaint of the drivers SDL tried (without
+    # a runtime dir, as in a login without a session, libwayland has one).
     make_pictures; make_soundtrack
     n=4000
     while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-    for case in "unset|DISPLAY= WAYLAND_DISPLAY=|neither DISPLAY nor WAYLAND_DISPLAY is set" \
-        "unanswered|DISPLAY=:$n WAYLAND_DISPLAY=|no X server answers at DISPLAY=:$n"; do
+    for case in "unset|DISPLAY= WAYLAND_DISPLAY= XDG_RUNTIME_DIR=|neither DISPLAY nor WAYLAND_DISPLAY is set" \
+        "unanswered|DISPLAY=:$n WAYLAND_DISPLAY= XDG_RUNTIME_DIR=|no X server answers at DISPLAY=:$n"; do
         IFS='|' read -r what env cause <<<"$case"
         # shellcheck disable=SC2086
         start_show $env
         wait_exit 30
         expect_status 1
-        grep -qxF "telvo: cannot open a display: $cause" "$tmp/show.log" ||
-            fail "display $what: no line giving the cause \"$cause\" on stderr"
-        grep -qE "Vadu GL|Initialization Failed|ERROR" "$tmp/show.log" &&
-            fail "display $what: the program went on as if there were a display"
-        note "display $what: $(grep -F 'cannot open a display' "$tmp/show.log")"
+        [ "$(cat "$tmp/show.log")" = "telvo: cannot open a display: $cause" ] ||
+            fail "display $what: stderr is not the one line giving the cause \"$cause\": $(cat "$tmp/show.log")"
+        note "display $what: $(cat "$tmp/show.log")"
     done
     ;;
 

@@ -257,4 +257,11 @@ show_to_end)
     fail "unknown scenario $scenario"
     ;;
 esac
+
+# The wine server's folder, named for the prefix's device and inode, is in
+# the scratch dir (which goes on exit), and nowhere in /tmp besides.
+server=$(printf 'server-%x-%x' "$(stat -c %d "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")
+[ -n "$(find "$tmp" -type d -name "$server" -print -quit)" ] || fail "no folder $server of the wine server in $tmp"
+outside=$(find /tmp -maxdepth 2 -path "$tmp" -prune -o -type d -name "$server" -print)
+[ -z "$outside" ] || fail "the wine server's folder is outside the scratch dir: $outside"
 pass "$scenario"
