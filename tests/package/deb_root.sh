@@ -150,11 +150,19 @@ version=$(in_root telvo-record --version) || fail "telvo-record --version failed
 
 # --- the show ----------------------------------------------------------------
 
-# The installed telvo, started in root's home (no ./data there), on an X
-# server outside the root: X clients reach it through its abstract socket.
+# The installed telvo started as the desktop's menu starts it: its desktop
+# entry's Exec, in its Path (not in the home, whose "data" folder, if any,
+# is nothing of the show's). On an X server outside the root: X clients
+# reach it through its abstract socket.
+entry=$root/usr/share/applications/telvo.desktop
+[ -f "$entry" ] || fail "no desktop entry installed"
+read -r -a exec_words <<<"$(sed -n 's/^Exec=//p' "$entry")"
+path=$(sed -n 's/^Path=//p' "$entry")
+[ "${exec_words[*]}" = telvo ] || fail "the desktop entry starts \"${exec_words[*]}\", not telvo"
+[ -d "$root$path/data" ] || fail "the desktop entry's Path ($path) holds no data folder"
 start_xvfb 640x480x24
-show_command=(chroot "$root" /usr/bin/env -i -C /root PATH=/usr/bin:/bin HOME=/root DISPLAY="$DISPLAY"
-    SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 telvo)
+show_command=(chroot "$root" /usr/bin/env -i -C "$path" PATH=/usr/bin:/bin HOME=/root DISPLAY="$DISPLAY"
+    SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 "${exec_words[@]}")
 start_show
 first_hold_shot "$tmp/hold-package.png"
 find_window Error | grep -q . && fail "the packaged show could not read a picture"
