@@ -147,6 +147,13 @@ note "not named lib*: ${others:-none}"
 in_root sh -c 'command -v telvo && command -v telvo-record' >/dev/null || fail "telvo or telvo-record is not on the PATH"
 version=$(in_root telvo-record --version) || fail "telvo-record --version failed in the root: $version"
 [ "$version" = "telvo-record $TELVO_VERSION" ] || fail "telvo-record --version says \"$version\""
+# telvo-record records offscreen, with no display at all: through EGL,
+# which SDL loads at run time, so the package names it by hand.
+in_root env -C /usr/share/telvo telvo-record --frames 30 /tmp/preview.mkv >"$tmp/record.log" 2>&1 ||
+    fail "telvo-record could not record in the root: $(tail -n 3 "$tmp/record.log")"
+[ -s "$root/tmp/preview.mkv" ] || fail "telvo-record left no file"
+grep -q 'SDL video driver: offscreen' "$tmp/record.log" || fail "telvo-record did not record offscreen: $(cat "$tmp/record.log")"
+note "telvo-record recorded 30 frames offscreen in the root ($(stat -c %s "$root/tmp/preview.mkv") bytes)"
 
 # --- the show ----------------------------------------------------------------
 
