@@ -147,7 +147,7 @@ int Parse(int argc, char** argv, Options* o)
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
         o->extension = o->out.substr(dot + 1);
     if (!record::VideoFile::KnownExtension(o->extension))
-        return bad("OUT must end in .mp4, .mkv or .webm");
+        return bad("OUT must end in " + record::VideoFile::Extensions());
     return -1;
 }
 

@@ -34,6 +34,8 @@ public:
 
     // The extensions written, with what they hold, for the help text.
     static const char* Formats();
+    // The extensions alone: ".mp4, .mkv or .webm".
+    static std::string Extensions();
     static bool KnownExtension(const std::string& extension);
 
     // Creates the file. Null with `error` set when it cannot be made or no

@@ -201,6 +201,19 @@ containers)
         done
         note ".$ext: $(grep -o 'codec_name=[a-z0-9]*' "$tmp/check.log" | cut -d= -f2 | xargs)"
     done
+    # Without loss, each container's codec gives back the very pictures
+    # the others do.
+    for ext in mp4 mkv webm; do
+        record "lossless-$ext" --frames 30 --lossless "$tmp/lossless.$ext"
+        expect_status 0
+        ffmpeg -v error -i "$tmp/lossless.$ext" -map 0:v -f framemd5 - | grep -v '^#' | cut -d, -f6 \
+            >"$tmp/lossless-$ext.md5" || fail "cannot decode the lossless .$ext"
+    done
+    [ "$(wc -l <"$tmp/lossless-mp4.md5")" = 30 ] || fail "the lossless .mp4 holds no 30 pictures"
+    for ext in mkv webm; do
+        cmp -s "$tmp/lossless-mp4.md5" "$tmp/lossless-$ext.md5" ||
+            fail "the lossless .$ext's pictures are not the lossless .mp4's"
+    done
     ;;
 
 failures)
