@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -36,6 +38,17 @@ protected:
         return calls.size();
     }
 
+    // The calls logged from `start` on, `count` of them at most.
+    using NameAndArgs = std::pair<std::string, std::string>;
+    static std::vector<NameAndArgs> CallsFrom(size_t start, size_t count = SIZE_MAX)
+    {
+        std::vector<NameAndArgs> out;
+        const auto& calls = fake::Calls();
+        for (size_t i = start; i < calls.size() && out.size() < count; i++)
+            out.emplace_back(calls[i].name, calls[i].args);
+        return out;
+    }
+
     // The names of the calls after the first one named `name`.
     static std::vector<std::string> NamesAfter(const std::string& name)
     {
@@ -50,14 +63,25 @@ protected:
 TEST_F(DisplayTest, OpensFullScreenInItsFixedOrder)
 {
     ASSERT_EQ(Open(), 1);
-    std::vector<std::string> names = fake::CallNames();
-    std::vector<std::string> opening(names.begin(), names.begin() + 15);
-    EXPECT_EQ(opening, (std::vector<std::string>{"GetModuleHandleA", "LoadIconA", "LoadCursorA", "RegisterClassA",
-                                                  "ChangeDisplaySettingsA", "ShowCursor", "CreateWindowExA", "GetDC",
-                                                  "ChoosePixelFormat", "SetPixelFormat", "wglCreateContext",
-                                                  "wglMakeCurrent", "ShowWindow", "SetForegroundWindow",
-                                                  "SetFocus"}));
-    EXPECT_EQ(names[15], "SetTimer");  // the start-up follows
+    std::vector<NameAndArgs> opening = {
+        {"GetModuleHandleA", ""},
+        {"LoadIconA", "32517"},    // IDI_WINLOGO
+        {"LoadCursorA", "32512"},  // IDC_ARROW
+        {"RegisterClassA", "OpenGL"},
+        {"ChangeDisplaySettingsA", "mode,4"},  // CDS_FULLSCREEN
+        {"ShowCursor", "0"},
+        {"CreateWindowExA", "0,0,640,480"},
+        {"GetDC", ""},
+        {"ChoosePixelFormat", ""},
+        {"SetPixelFormat", "7"},
+        {"wglCreateContext", ""},
+        {"wglMakeCurrent", "rc"},
+        {"ShowWindow", "5"},  // SW_SHOW
+        {"SetForegroundWindow", ""},
+        {"SetFocus", ""},
+        {"SetTimer", "1,260"},  // the start-up follows
+    };
+    EXPECT_EQ(CallsFrom(0, opening.size()), opening);
     EXPECT_TRUE(fake::Boxes().empty());
 
     const WNDCLASSA& wc = fake::RegisteredClass();
@@ -68,25 +92,19 @@ TEST_F(DisplayTest, OpensFullScreenInItsFixedOrder)
     EXPECT_EQ(wc.hbrBackground, nullptr);
     EXPECT_EQ(wc.lpszMenuName, nullptr);
     EXPECT_NE(wc.lpfnWndProc, nullptr);
-    EXPECT_EQ(fake::Calls()[1].args, "32517");  // IDI_WINLOGO
-    EXPECT_EQ(fake::Calls()[2].args, "32512");  // IDC_ARROW
 
     const DEVMODEA& mode = fake::LastDisplayMode();
-    EXPECT_EQ(sizeof(DEVMODEA), 148u);
     EXPECT_EQ(mode.dmSize, 148);
     EXPECT_EQ(mode.dmPelsWidth, 640u);
     EXPECT_EQ(mode.dmPelsHeight, 480u);
     EXPECT_EQ(mode.dmBitsPerPel, 16u);
     EXPECT_EQ(mode.dmFields, DWORD(DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT));
     EXPECT_EQ(mode.dmDisplayFrequency, 0u);
-    EXPECT_EQ(fake::Calls()[4].args, "mode,4");  // CDS_FULLSCREEN
     EXPECT_EQ(fake::CursorCount(), -1);
 
     EXPECT_EQ(fake::WindowExStyle(), DWORD(WS_EX_APPWINDOW));
     EXPECT_EQ(fake::WindowStyle(), DWORD(WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN));
     EXPECT_EQ(fake::WindowTitle(), "telvo");
-    EXPECT_EQ(fake::Calls()[6].args, "0,0,640,480");
-    EXPECT_EQ(fake::Calls()[12].args, "5");  // SW_SHOW
 
     const PIXELFORMATDESCRIPTOR& pfd = fake::LastPixelFormat();
     EXPECT_EQ(sizeof(PIXELFORMATDESCRIPTOR), 40u);
@@ -245,13 +263,12 @@ TEST_F(DisplayTest, CloseReleasesInReverseOrder)
     ASSERT_EQ(Open(), 1);
     size_t start = fake::Calls().size();
     CloseDisplayWindow();
-    std::vector<std::string> names = fake::CallNames();
-    EXPECT_EQ(std::vector<std::string>(names.begin() + long(start), names.end()),
-              (std::vector<std::string>{"ChangeDisplaySettingsA", "ShowCursor", "wglMakeCurrent", "wglDeleteContext",
-                                        "ReleaseDC", "DestroyWindow"}));
-    EXPECT_EQ(fake::Calls()[start].args, "null,0");
-    EXPECT_EQ(fake::Calls()[start + 1].args, "1");
-    EXPECT_EQ(fake::Calls()[start + 2].args, "null");
+    EXPECT_EQ(CallsFrom(start), (std::vector<NameAndArgs>{{"ChangeDisplaySettingsA", "null,0"},
+                                                          {"ShowCursor", "1"},
+                                                          {"wglMakeCurrent", "null"},
+                                                          {"wglDeleteContext", ""},
+                                                          {"ReleaseDC", ""},
+                                                          {"DestroyWindow", ""}}));
     EXPECT_FALSE(fake::ModeChanged());
     EXPECT_EQ(fake::CursorCount(), 0);
     EXPECT_TRUE(fake::Boxes().empty());
@@ -315,13 +332,15 @@ TEST_F(DisplayTest, ViewportAndProjectionForAGivenSize)
         SCOPED_TRACE(r.width);
         glrec::Reset();
         ResizeViewport(r.width, r.height);
-        EXPECT_EQ(glrec::Names(), (std::vector<std::string>{"glViewport", "glMatrixMode", "glLoadIdentity",
-                                                            "gluPerspective", "glMatrixMode", "glLoadIdentity"}));
-        const auto& calls = glrec::Calls();
-        EXPECT_EQ(calls[0].args, r.viewport);
-        EXPECT_EQ(calls[1].args[0], double(GL_PROJECTION));
-        EXPECT_EQ(calls[3].args, (std::vector<double>{45.0, r.aspect, 0.10000000149011612, 100.0}));
-        EXPECT_EQ(calls[4].args[0], double(GL_MODELVIEW));
+        std::vector<std::pair<std::string, std::vector<double>>> calls;
+        for (const auto& c : glrec::Calls())
+            calls.emplace_back(c.name, c.args);
+        EXPECT_EQ(calls, (decltype(calls){{"glViewport", r.viewport},
+                                          {"glMatrixMode", {GL_PROJECTION}},
+                                          {"glLoadIdentity", {}},
+                                          {"gluPerspective", {45.0, r.aspect, 0.10000000149011612, 100.0}},
+                                          {"glMatrixMode", {GL_MODELVIEW}},
+                                          {"glLoadIdentity", {}}}));
     }
 }
 

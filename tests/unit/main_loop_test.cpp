@@ -2,6 +2,7 @@
 #include "display.h"
 #include "fake_platform.h"
 #include "gl_recorder.h"
+#include "pictures.h"
 #include "test_support.h"
 #include "tiles.h"
 #include "window_proc.h"
@@ -143,25 +144,38 @@ TEST_F(MainLoopTest, FailedOpenReturnsZeroWithoutTheLoopOrTheShutdown)
     EXPECT_EQ(fake::Boxes().size(), 1u);
 }
 
-TEST_F(MainLoopTest, ShowEndsByItselfAfterPictureTwentyOne)
+TEST_F(MainLoopTest, ShowEndsByItselfAfterTwentyOneCyclesAndTwentyHolds)
 {
     int holds = 0;
     uint32_t mark = 0;
+    bool pairsKept = true;
     fake::OnIdle([&](int) {
         fake::AdvanceClock(1);
+        pairsKept = pairsKept && incomingPicture - backdropPicture == 1;
         if (holdUntilMs != mark) {
             mark = holdUntilMs;
             holds++;
         }
     });
     EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(pairsKept) << "the incoming picture was not always the one after the backdrop";
     EXPECT_EQ(glrec::Count("glClear"), 21u * 625u);
     EXPECT_EQ(holds, 20);
     EXPECT_EQ(incomingPicture, 22);
     EXPECT_EQ(Tail(shutdown.size()), shutdown);
-    // Every texture bound was one of the 22 uploaded.
-    for (GLuint name : glrec::Binds())
-        ASSERT_LE(name, 22u);
+    // Cycle j draws picture j in front of picture j - 1 in each of its 625
+    // frames; nothing else is bound once the show runs.
+    std::vector<GLuint> expected;
+    for (int j = 1; j < PICTURE_COUNT; j++)
+        for (int m = 0; m < 625; m++) {
+            expected.push_back(pictureTextures[j]);
+            expected.push_back(pictureTextures[j - 1]);
+        }
+    const std::vector<GLuint>& binds = glrec::Binds();
+    ASSERT_GE(binds.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), binds.end() - long(expected.size())));
+    for (int i = 0; i < PICTURE_COUNT; i++)
+        EXPECT_NE(pictureTextures[i], 0u) << i;
 }
 
 }  // namespace

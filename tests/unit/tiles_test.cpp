@@ -3,13 +3,13 @@
 #include "fake_platform.h"
 #include "gl_recorder.h"
 #include "pictures.h"
+#include "recorded_frame.h"
 #include "test_support.h"
 #include "tiles.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -36,21 +36,27 @@ protected:
         glrec::SetLogging(true);
     }
 
-    // The calls of the backdrop pass in the last logged frame: everything
-    // after the second glBindTexture.
-    std::vector<glrec::Call> BackdropPass()
+    // Draws one frame and reads it back as a scene.
+    ::testing::AssertionResult DrawAndRead(scene::Frame* frame)
     {
-        const auto& calls = glrec::Calls();
-        int binds = 0;
-        std::vector<glrec::Call> pass;
-        for (const auto& c : calls) {
-            if (c.name == "glBindTexture")
-                binds++;
-            else if (binds == 2)
-                pass.push_back(c);
-        }
-        return pass;
+        glrec::Reset();
+        if (DrawFrame() != 1)
+            return ::testing::AssertionFailure() << "DrawFrame did not return 1";
+        return scene::ReadFrame(glrec::Calls(), frame);
     }
+};
+
+// Flight vectors of the first tiles, and what the first frame makes of them.
+struct Flight {
+    int k;
+    float x, y, z;              // flight, and the offset before the first frame
+    float afterX, afterY, afterZ;  // offset after it: (80000 - k) x flight x 0.0000125
+};
+const Flight kFlights[] = {
+    {0, -1.59f, -1.33f, -1.34f, -1.59f, -1.33f, -1.34f},
+    {1, -1.0f, 1.69f, 0.76f, -0.999987483f, 1.68997872f, 0.759990513f},
+    {2, 0.78f, -0.42f, 0.38f, 0.779980421f, -0.419989526f, 0.379990518f},
+    {3, -1.36f, -0.95f, 0.55f, -1.35994899f, -0.949964404f, 0.549979389f},
 };
 
 TEST_F(TilesTest, GeneratorStartsFromOneAndGivesTheKnownDraws)
@@ -70,24 +76,14 @@ TEST_F(TilesTest, GeneratorStartsFromOneAndGivesTheKnownDraws)
 
 TEST_F(TilesTest, FieldHoldsTheKnownFlightVectors)
 {
-    struct Row {
-        int k;
-        float x, y, z;
-    };
-    const Row rows[] = {
-        {0, -1.59f, -1.33f, -1.34f},
-        {1, -1.0f, 1.69f, 0.76f},
-        {2, 0.78f, -0.42f, 0.38f},
-        {3, -1.36f, -0.95f, 0.55f},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.k);
-        EXPECT_FLOAT_EQ(tileField[r.k].flight.x, r.x);
-        EXPECT_FLOAT_EQ(tileField[r.k].flight.y, r.y);
-        EXPECT_FLOAT_EQ(tileField[r.k].flight.z, r.z);
-        EXPECT_FLOAT_EQ(tileField[r.k].offset.x, r.x);
-        EXPECT_FLOAT_EQ(tileField[r.k].offset.y, r.y);
-        EXPECT_FLOAT_EQ(tileField[r.k].offset.z, r.z);
+    for (const Flight& f : kFlights) {
+        SCOPED_TRACE(f.k);
+        EXPECT_FLOAT_EQ(tileField[f.k].flight.x, f.x);
+        EXPECT_FLOAT_EQ(tileField[f.k].flight.y, f.y);
+        EXPECT_FLOAT_EQ(tileField[f.k].flight.z, f.z);
+        EXPECT_FLOAT_EQ(tileField[f.k].offset.x, f.x);
+        EXPECT_FLOAT_EQ(tileField[f.k].offset.y, f.y);
+        EXPECT_FLOAT_EQ(tileField[f.k].offset.z, f.z);
     }
     for (int k = 0; k < TILE_COUNT; k++) {
         SCOPED_TRACE(k);
@@ -102,114 +98,101 @@ TEST_F(TilesTest, FieldHoldsTheKnownFlightVectors)
         EXPECT_GE(tileField[k].flight.z, -1.99f - 1e-6f);
         EXPECT_LE(tileField[k].flight.z, 2.0f);
     }
-    // 384 draws in all: the generator's state is the one after them.
-    uint32_t state = 1;
-    for (int i = 0; i < 384; i++)
-        state = state * 214013u + 2531011u;
-    EXPECT_EQ(randomState, state);
+    // 384 draws in all: the generator stands where 384 draws from 1 leave it.
+    EXPECT_EQ(randomState, 484391809u);
 }
 
 TEST_F(TilesTest, FirstFrameDrawsTheScatteredTilesTurnedHalfway)
 {
-    ASSERT_EQ(DrawFrame(), 1);
-    const auto& calls = glrec::Calls();
-    ASSERT_GE(calls.size(), 5u);
-    EXPECT_EQ(calls[0].name, "glClear");
-    EXPECT_EQ(calls[0].args[0], double(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
-    EXPECT_EQ(calls[1].name, "glLoadIdentity");
-    EXPECT_EQ(calls[2].name, "glTranslatef");
-    EXPECT_EQ(calls[2].args, (std::vector<double>{0.0, 0.0, -2.5}));
-    EXPECT_EQ(calls[3].name, "glRotatef");
-    EXPECT_EQ(calls[3].args, (std::vector<double>{180.0, 1.0, 0.0, 0.0}));
-    EXPECT_EQ(calls[4].name, "glBindTexture");
-    EXPECT_EQ(calls[4].args[1], 101.0);
+    scene::Frame frame;
+    ASSERT_TRUE(DrawAndRead(&frame));
+    EXPECT_EQ(frame.clearMask, GLbitfield(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+    EXPECT_EQ(frame.camera, (std::vector<double>{0.0, 0.0, -2.5}));
+    EXPECT_EQ(frame.tilt, (std::vector<double>{180.0, 1.0, 0.0, 0.0}));
+    EXPECT_EQ(frame.incoming.target, GLenum(GL_TEXTURE_2D));
+    EXPECT_EQ(frame.incoming.texture, 101u);
+    EXPECT_EQ(frame.backdrop.target, GLenum(GL_TEXTURE_2D));
+    EXPECT_EQ(frame.backdrop.texture, 100u);
 
-    // Incoming pass: per tile one translation by the flight vector itself
-    // (the initial offset), then its quad.
-    std::vector<std::vector<double>> translations;
-    size_t i = 5;
-    for (int k = 0; k < TILE_COUNT; k++) {
-        ASSERT_EQ(calls[i].name, "glTranslatef") << k;
-        translations.push_back(calls[i].args);
-        ASSERT_EQ(calls[i + 1].name, "glBegin");
-        EXPECT_EQ(calls[i + 1].args[0], double(GL_QUADS));
-        ASSERT_EQ(calls[i + 10].name, "glEnd");
-        i += 11;
-    }
-    for (int k = 0; k < 4; k++) {
-        EXPECT_FLOAT_EQ(float(translations[k][0]), tileField[k].flight.x);
-        EXPECT_FLOAT_EQ(float(translations[k][2]), tileField[k].flight.z);
-    }
-    EXPECT_EQ(calls[i].name, "glBindTexture");
-    EXPECT_EQ(calls[i].args[1], 100.0);
-    EXPECT_EQ(glrec::Count("glBegin"), 256u);
-    EXPECT_EQ(glrec::Count("glBindTexture"), 2u);
-
-    EXPECT_EQ(stepCounter, 128);
-    EXPECT_EQ(rotationAngle, float(180.0 + double(0.87f)));
+    // Each incoming tile moves by its offset, which is still the flight
+    // vector itself, with no reset between tiles; each backdrop tile
+    // stands alone at depth 2.5.
     for (int k = 0; k < TILE_COUNT; k++) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(tileField[k].offset.x, float(double(80000 - k) * double(tileField[k].flight.x) * double(0.0000125f)));
-        EXPECT_EQ(tileField[k].offset.y, float(double(80000 - k) * double(tileField[k].flight.y) * double(0.0000125f)));
+        const scene::Tile& in = frame.incoming.tiles[k];
+        EXPECT_FALSE(in.identity);
+        ASSERT_EQ(in.translation.size(), 3u);
+        EXPECT_EQ(float(in.translation[0]), tileField[k].flight.x);
+        EXPECT_EQ(float(in.translation[1]), tileField[k].flight.y);
+        EXPECT_EQ(float(in.translation[2]), tileField[k].flight.z);
+        EXPECT_TRUE(frame.backdrop.tiles[k].identity);
+        EXPECT_EQ(frame.backdrop.tiles[k].translation, (std::vector<double>{0.0, 0.0, -2.5}));
+    }
+
+    EXPECT_EQ(stepCounter, 128);
+    EXPECT_EQ(rotationAngle, 180.869995f);  // 180 + 0.87 in single precision
+    for (const Flight& f : kFlights) {
+        SCOPED_TRACE(f.k);
+        EXPECT_FLOAT_EQ(tileField[f.k].offset.x, f.afterX);
+        EXPECT_FLOAT_EQ(tileField[f.k].offset.y, f.afterY);
+        EXPECT_FLOAT_EQ(tileField[f.k].offset.z, f.afterZ);
     }
 }
 
 TEST_F(TilesTest, TileQuadsCoverTheGridAndTheWholeTexture)
 {
-    ASSERT_EQ(DrawFrame(), 1);
-    // The first quad: tile (row 0, column 0), at the top right.
-    const auto& calls = glrec::Calls();
-    size_t q = 6;  // glBegin of tile 0
-    ASSERT_EQ(calls[q].name, "glBegin");
-    struct Vertex {
-        double s, t, x, y;
+    scene::Frame frame;
+    ASSERT_TRUE(DrawAndRead(&frame));
+    // Tile k = 16 r + c, column 0 at the right: its corners top left, top
+    // right, bottom right, bottom left.
+    struct Row {
+        int k;
+        double sLeft, sRight, tTop, tBottom;
+        double xLeft, xRight, yTop, yBottom;
     };
-    const Vertex expected[4] = {
-        {0.9375, 1.0, 1.35 - 0.175, 0.93},
-        {1.0, 1.0, 1.35, 0.93},
-        {1.0, 0.875, 1.35, 0.68},
-        {0.9375, 0.875, 1.35 - 0.175, 0.68},
+    const Row rows[] = {
+        {0, 0.9375, 1.0, 1.0, 0.875, 1.175, 1.35, 0.93, 0.68},        // top right
+        {15, 0.0, 0.0625, 1.0, 0.875, -1.45, -1.275, 0.93, 0.68},     // top left
+        {17, 0.875, 0.9375, 0.875, 0.75, 1.0, 1.175, 0.68, 0.43},     // row 1, column 1
+        {112, 0.9375, 1.0, 0.125, 0.0, 1.175, 1.35, -0.82, -1.07},    // bottom right
+        {127, 0.0, 0.0625, 0.125, 0.0, -1.45, -1.275, -0.82, -1.07},  // bottom left
     };
-    for (int v = 0; v < 4; v++) {
-        SCOPED_TRACE(v);
-        const auto& tc = calls[q + 1 + 2 * v];
-        const auto& vx = calls[q + 2 + 2 * v];
-        ASSERT_EQ(tc.name, "glTexCoord2f");
-        ASSERT_EQ(vx.name, "glVertex3f");
-        EXPECT_FLOAT_EQ(float(tc.args[0]), float(expected[v].s));
-        EXPECT_FLOAT_EQ(float(tc.args[1]), float(expected[v].t));
-        EXPECT_NEAR(vx.args[0], expected[v].x, 1e-6);
-        EXPECT_NEAR(vx.args[1], expected[v].y, 1e-6);
-        EXPECT_EQ(vx.args[2], 0.0);
-    }
-    // Over the whole pass: x from -1.45 to 1.35, y from -1.07 to 0.93, and
-    // s and t from 0 to 1.
-    double minX = 9, maxX = -9, minY = 9, maxY = -9, minS = 9, maxS = -9, minT = 9, maxT = -9;
-    int binds = 0;
-    for (const auto& c : calls) {
-        if (c.name == "glBindTexture" && ++binds == 2)
-            break;
-        if (c.name == "glVertex3f") {
-            minX = std::min(minX, c.args[0]);
-            maxX = std::max(maxX, c.args[0]);
-            minY = std::min(minY, c.args[1]);
-            maxY = std::max(maxY, c.args[1]);
-        }
-        if (c.name == "glTexCoord2f") {
-            minS = std::min(minS, c.args[0]);
-            maxS = std::max(maxS, c.args[0]);
-            minT = std::min(minT, c.args[1]);
-            maxT = std::max(maxT, c.args[1]);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.k);
+        const scene::Corner want[4] = {{r.sLeft, r.tTop, r.xLeft, r.yTop, 0},
+                                       {r.sRight, r.tTop, r.xRight, r.yTop, 0},
+                                       {r.sRight, r.tBottom, r.xRight, r.yBottom, 0},
+                                       {r.sLeft, r.tBottom, r.xLeft, r.yBottom, 0}};
+        for (int v = 0; v < 4; v++) {
+            SCOPED_TRACE(v);
+            const scene::Corner& got = frame.incoming.tiles[r.k].corners[v];
+            EXPECT_FLOAT_EQ(float(got.s), float(want[v].s));
+            EXPECT_FLOAT_EQ(float(got.t), float(want[v].t));
+            EXPECT_NEAR(got.x, want[v].x, 1e-6);
+            EXPECT_NEAR(got.y, want[v].y, 1e-6);
+            EXPECT_EQ(got.z, 0.0);
         }
     }
-    EXPECT_NEAR(minX, -1.45, 1e-6);
-    EXPECT_NEAR(maxX, 1.35, 1e-6);
-    EXPECT_NEAR(minY, -1.07, 1e-6);
-    EXPECT_NEAR(maxY, 0.93, 1e-6);
-    EXPECT_EQ(minS, 0.0);
-    EXPECT_EQ(maxS, 1.0);
-    EXPECT_EQ(minT, 0.0);
-    EXPECT_EQ(maxT, 1.0);
+    // No tile reaches beyond the grid or the texture, and the backdrop is
+    // cut into the very same quads.
+    for (int k = 0; k < TILE_COUNT; k++) {
+        SCOPED_TRACE(k);
+        for (const scene::Corner& c : frame.incoming.tiles[k].corners) {
+            EXPECT_GE(c.x, -1.45 - 1e-6);
+            EXPECT_LE(c.x, 1.35 + 1e-6);
+            EXPECT_GE(c.y, -1.07 - 1e-6);
+            EXPECT_LE(c.y, 0.93 + 1e-6);
+            EXPECT_GE(c.s, 0.0);
+            EXPECT_LE(c.s, 1.0);
+            EXPECT_GE(c.t, 0.0);
+            EXPECT_LE(c.t, 1.0);
+        }
+        for (int v = 0; v < 4; v++) {
+            const scene::Corner& a = frame.incoming.tiles[k].corners[v];
+            const scene::Corner& b = frame.backdrop.tiles[k].corners[v];
+            EXPECT_TRUE(a.s == b.s && a.t == b.t && a.x == b.x && a.y == b.y && a.z == b.z) << "corner " << v;
+        }
+    }
 }
 
 TEST_F(TilesTest, HoldLeavesEverythingAsItIsUntilThePastTheMark)
@@ -231,8 +214,8 @@ TEST_F(TilesTest, HoldLeavesEverythingAsItIsUntilThePastTheMark)
     EXPECT_EQ(tileField[5].offset.x, before.offset.x);
 
     fake::SetClock(5001);
-    EXPECT_EQ(DrawFrame(), 1);
-    EXPECT_FALSE(glrec::Calls().empty());
+    scene::Frame frame;
+    EXPECT_TRUE(DrawAndRead(&frame));
     EXPECT_EQ(stepCounter, steps + 128);
 }
 
@@ -244,8 +227,8 @@ TEST_F(TilesTest, HoldStartsOneFrameAfterTheSwitch)
 
     // The 625th frame switches; the hold is only armed, not started.
     fake::SetClock(20000);
-    glrec::Reset();
-    ASSERT_EQ(DrawFrame(), 1);
+    scene::Frame frame;
+    ASSERT_TRUE(DrawAndRead(&frame));
     EXPECT_EQ(holdPending, 1);
     EXPECT_EQ(holdUntilMs, 0u);
     EXPECT_EQ(backdropPicture, 1);
@@ -253,28 +236,27 @@ TEST_F(TilesTest, HoldStartsOneFrameAfterTheSwitch)
     EXPECT_EQ(stepCounter, 0);
     EXPECT_EQ(rotationAngle, 0.0f);
     // In the switch frame the backdrop is drawn untranslated (so unseen).
-    std::vector<glrec::Call> backdrop = BackdropPass();
-    ASSERT_FALSE(backdrop.empty());
-    for (size_t i = 0; i < backdrop.size(); i++)
-        EXPECT_NE(backdrop[i].name, "glTranslatef") << i;
+    for (int k = 0; k < TILE_COUNT; k++)
+        EXPECT_TRUE(frame.backdrop.tiles[k].translation.empty()) << k;
 
-    // The next frame draws picture 2 in front of picture 1 at angle 0, nearly
-    // closed, then starts the hold from a second clock reading.
+    // The next frame draws picture 2 in front of picture 1 at angle 0,
+    // nearly closed, then starts the hold from a second clock reading.
     fake::SetClock(30000);
     fake::SetClockStep(3);
-    glrec::Reset();
-    ASSERT_EQ(DrawFrame(), 1);
-    EXPECT_EQ(glrec::Binds(), (std::vector<GLuint>{102, 101}));
-    EXPECT_EQ(glrec::Calls()[3].args[0], 0.0);
+    ASSERT_TRUE(DrawAndRead(&frame));
+    EXPECT_EQ(frame.incoming.texture, 102u);
+    EXPECT_EQ(frame.backdrop.texture, 101u);
+    EXPECT_EQ(frame.tilt[0], 0.0);
     EXPECT_EQ(holdPending, 0);
     EXPECT_EQ(holdUntilMs, 30003u + 7000u);
-    const auto& first = glrec::Calls()[5];
-    ASSERT_EQ(first.name, "glTranslatef");
-    EXPECT_FLOAT_EQ(float(first.args[0]), float(double(tileField[0].flight.x) * 128 * double(0.0000125f)));
+    // Tile 0 at its last offset of the cycle before: flight x 128 x 0.0000125.
+    const std::vector<double>& first = frame.incoming.tiles[0].translation;
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_FLOAT_EQ(float(first[0]), -0.00254400005f);
+    EXPECT_FLOAT_EQ(float(first[1]), -0.00212799991f);
+    EXPECT_FLOAT_EQ(float(first[2]), -0.00214399979f);
     // Backdrop back at depth 2.5.
-    backdrop = BackdropPass();
-    ASSERT_EQ(backdrop[1].name, "glTranslatef");
-    EXPECT_EQ(backdrop[1].args, (std::vector<double>{0.0, 0.0, -2.5}));
+    EXPECT_EQ(frame.backdrop.tiles[0].translation, (std::vector<double>{0.0, 0.0, -2.5}));
 
     fake::SetClockStep(0);
     fake::SetClock(37003);
@@ -291,51 +273,38 @@ TEST_F(TilesTest, HoldMarkThatWrapsIsSkipped)
     EXPECT_EQ(holdUntilMs, 0xFFFFF000u + 7000u);
     EXPECT_LT(holdUntilMs, 7000u);
     fake::SetClock(0xFFFFF001u);
-    glrec::Reset();
-    EXPECT_EQ(DrawFrame(), 1);
-    EXPECT_FALSE(glrec::Calls().empty());
+    scene::Frame frame;
+    EXPECT_TRUE(DrawAndRead(&frame));
 }
 
-TEST_F(TilesTest, BackdropStepsBackEveryTenThousandSteps)
+TEST_F(TilesTest, BackdropStepsBackAndTheTiltTurnsFrameByFrame)
 {
+    // Frame m of the first cycle: the backdrop's depth, and the tilt summed
+    // in single precision from 180 (not 180 + (m - 1) x 0.87).
     struct Row {
         int frame;
         double z;
+        float tilt;
     };
-    const Row rows[] = {{1, -2.5},   {78, -2.5},  {79, -3.5},  {156, -3.5}, {157, -4.5}, {235, -5.5},
-                        {313, -6.5}, {391, -7.5}, {469, -8.5}, {546, -8.5}, {547, -9.5}, {624, -9.5}};
+    const Row rows[] = {{1, -2.5, 180.0f},        {2, -2.5, 180.869995f},   {3, -2.5, 181.73999f},
+                        {78, -2.5, 246.989624f},  {79, -3.5, 247.859619f},  {100, -3.5, 266.129517f},
+                        {156, -3.5, 314.849243f}, {157, -4.5, 315.719238f}, {235, -5.5, 383.578857f},
+                        {313, -6.5, 451.438477f}, {391, -7.5, 519.298096f}, {469, -8.5, 587.157715f},
+                        {546, -8.5, 654.147339f}, {547, -9.5, 655.017334f}, {624, -9.5, 722.006958f}};
     int drawn = 0;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.frame);
         RunFrames(r.frame - 1 - drawn);
-        glrec::Reset();
-        ASSERT_EQ(DrawFrame(), 1);
+        scene::Frame frame;
+        ASSERT_TRUE(DrawAndRead(&frame));
         drawn = r.frame;
-        std::vector<glrec::Call> backdrop = BackdropPass();
-        int translations = 0;
-        for (const auto& c : backdrop)
-            if (c.name == "glTranslatef") {
-                translations++;
-                EXPECT_EQ(c.args, (std::vector<double>{0.0, 0.0, r.z}));
-            }
-        EXPECT_EQ(translations, TILE_COUNT);
+        EXPECT_EQ(frame.tilt, (std::vector<double>{r.tilt, 1.0, 0.0, 0.0}));
         // The backdrop is drawn flat and upright: a fresh identity per tile.
-        EXPECT_EQ(std::count_if(backdrop.begin(), backdrop.end(),
-                                [](const glrec::Call& c) { return c.name == "glLoadIdentity"; }),
-                  TILE_COUNT);
+        for (const scene::Tile& tile : frame.backdrop.tiles) {
+            EXPECT_TRUE(tile.identity);
+            EXPECT_EQ(tile.translation, (std::vector<double>{0.0, 0.0, r.z}));
+        }
     }
-}
-
-TEST_F(TilesTest, TiltAdvancesInSinglePrecisionOverTheCycle)
-{
-    float expected = 180.0f;
-    for (int m = 1; m <= 100; m++) {
-        glrec::Reset();
-        ASSERT_EQ(DrawFrame(), 1);
-        ASSERT_EQ(glrec::Calls()[3].args[0], double(expected)) << m;
-        expected = float(double(expected) + double(0.87f));
-    }
-    EXPECT_EQ(rotationAngle, expected);
 }
 
 TEST_F(TilesTest, LastCycleEndsTheShowAndNothingBeyondIsBound)
@@ -353,34 +322,6 @@ TEST_F(TilesTest, LastCycleEndsTheShowAndNothingBeyondIsBound)
     fake::SetClock(1000000);
     EXPECT_EQ(DrawFrame(), 1);
     EXPECT_TRUE(glrec::Binds().empty());
-}
-
-TEST_F(TilesTest, WholeShowHasTwentyOneCyclesAndTwentyHolds)
-{
-    glrec::SetLogging(false);
-    int holds = 0;
-    uint32_t lastMark = 0;
-    int frames = 0;
-    while (fake::CallNames({"PostQuitMessage"}).empty()) {
-        ASSERT_EQ(incomingPicture - backdropPicture, 1);
-        ASSERT_LT(frames, 21 * 625 + 10);
-        fake::AdvanceClock(1);
-        size_t before = glrec::Count("glClear");
-        ASSERT_EQ(DrawFrame(), 1);
-        if (glrec::Count("glClear") != before)
-            frames++;
-        if (holdUntilMs != lastMark) {
-            holds++;
-            lastMark = holdUntilMs;
-            fake::SetClock(holdUntilMs + 1);
-        }
-    }
-    EXPECT_EQ(frames, 21 * 625);
-    EXPECT_EQ(holds, 20);
-    for (GLuint name : glrec::Binds()) {
-        ASSERT_GE(name, 100u);
-        ASSERT_LE(name, 121u);
-    }
 }
 
 }  // namespace
