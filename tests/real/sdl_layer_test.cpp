@@ -166,6 +166,26 @@ protected:
     std::vector<HWND> windows;
 };
 
+// The layer's clock, for timers and timeGetTime, in the test's hands for
+// its lifetime: time passes only when the test moves it on.
+class ManualClock {
+public:
+    explicit ManualClock(uint64_t start = 1000) : now_(start)
+    {
+        telvo::sdl::LayerHooks hooks;
+        hooks.clockMs = [this] { return now_; };
+        telvo::sdl::SetLayerHooks(std::move(hooks));
+    }
+    ~ManualClock() { telvo::sdl::SetLayerHooks({}); }
+    ManualClock(const ManualClock&) = delete;
+    ManualClock& operator=(const ManualClock&) = delete;
+
+    void Advance(uint64_t ms) { now_ += ms; }
+
+private:
+    uint64_t now_;
+};
+
 TEST_F(SdlLayer, HandlesItDidNotGiveOutAreRefused)
 {
     HWND bogus = Bogus(0xdead0);
@@ -270,8 +290,9 @@ TEST_F(SdlLayer, QueueHandsOutInputThenQuitThenTimers)
     ASSERT_NE(id, 0u);
     DrainQueue();
 
+    ManualClock clock;
     SetTimer(w, 7, 10, nullptr);
-    SDL_Delay(30);
+    clock.Advance(30);
     PostQuitMessage(5);
     SDL_Event key{};
     key.type = SDL_KEYDOWN;
@@ -301,9 +322,12 @@ TEST_F(SdlLayer, TimerMessagesAreNeverQueuedTwiceAndSetTimerRearmsFromNow)
     ASSERT_NE(w, nullptr);
     DrainQueue();
     MSG m;
+    ManualClock clock;
 
     SetTimer(w, 1, 20, nullptr);
-    SDL_Delay(100);  // five periods pass without anyone looking
+    clock.Advance(19);
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) << "due only once its period has passed";
+    clock.Advance(81);  // five periods pass without anyone looking
     ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
     EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
     ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
@@ -311,19 +335,26 @@ TEST_F(SdlLayer, TimerMessagesAreNeverQueuedTwiceAndSetTimerRearmsFromNow)
     EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) << "the missed periods are not made up";
 
     SetTimer(w, 1, 200, nullptr);
-    SDL_Delay(120);
+    clock.Advance(120);
     SetTimer(w, 1, 200, nullptr);  // re-armed: due 200 ms from here, not from the first call
-    SDL_Delay(120);
+    clock.Advance(199);
     EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
-    SDL_Delay(120);
+    clock.Advance(1);
     ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+
+    // Periods below Windows' least, 10 ms, are taken as 10 ms.
+    SetTimer(w, 1, 1, nullptr);
+    clock.Advance(9);
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    clock.Advance(1);
+    EXPECT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
 
     // Timers die with their window.
     SetTimer(w, 1, 10, nullptr);
     DestroyWindow(w);
     windows.clear();
-    SDL_Delay(30);
+    clock.Advance(30);
     EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
 }
 
@@ -811,6 +842,13 @@ TEST_F(SdlLayer, ClockCountsMilliseconds)
     DWORD elapsed = timeGetTime() - t0;
     EXPECT_GE(elapsed, 49u);
     EXPECT_LT(elapsed, 1000u);
+
+    // A clock of the program's own takes its place, and timeGetTime wraps
+    // at 2^32 ms as Windows' does.
+    ManualClock clock((uint64_t(1) << 32) - 2);
+    EXPECT_EQ(timeGetTime(), 0xfffffffeu);
+    clock.Advance(7);
+    EXPECT_EQ(timeGetTime(), 5u);
 }
 
 TEST_F(SdlLayer, BoxWithoutAnyDisplayGoesToStderrWithTheDefaultAnswer)
