@@ -82,11 +82,14 @@ private:
                     return;
             }
             pending_.erase(pending_.begin());
-            c.buffers_[c.nextToPlay_++].done = Clock::now();
-            c.changed_.notify_all();
+            Clock::time_point played = Clock::now();
             lock.unlock();
             done_(buffer);
             lock.lock();
+            // Counted only once the kit has heard of it: whoever sees the
+            // count sees the kit's state after the buffer.
+            c.buffers_[c.nextToPlay_++].done = played;
+            c.changed_.notify_all();
         }
     }
 
@@ -141,6 +144,12 @@ bool Capture::WaitForWritten(std::size_t n, std::chrono::milliseconds timeout)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return buffers_.size() >= n; });
+}
+
+bool Capture::WaitForOutstanding(int n, std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return int(buffers_.size() - nextToPlay_) == n; });
 }
 
 std::vector<CapturedBuffer> Capture::Buffers() const

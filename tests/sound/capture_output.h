@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 struct CapturedBuffer {
     std::vector<std::uint8_t> pcm;
     Clock::time_point written;
-    Clock::time_point done;  // zero until played
+    Clock::time_point done;  // when played; zero until its done handler has returned
     int queuedBefore = 0;    // buffers written and not yet done at the time
 };
 
@@ -47,6 +47,9 @@ public:
     void Release(int n);
     // Waits until `n` buffers have been written (false after `timeout`).
     bool WaitForWritten(std::size_t n, std::chrono::milliseconds timeout);
+    // Waits until `n` buffers are written and not yet done, a buffer being
+    // done once its done handler has returned (false after `timeout`).
+    bool WaitForOutstanding(int n, std::chrono::milliseconds timeout);
 
     // Snapshot of what was recorded.
     std::vector<CapturedBuffer> Buffers() const;

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
-#include <thread>
 #include <unistd.h>
 
 namespace soundtest {
@@ -428,15 +427,6 @@ protected:
         return count;
     }
 
-    static void WaitForOutstanding(const Capture& capture, int n)
-    {
-        for (int i = 0; i < 500 && capture.Outstanding() != n; ++i)
-            std::this_thread::sleep_for(10ms);
-        ASSERT_EQ(capture.Outstanding(), n);
-        // The kit hears of a finished buffer just after the capture counts it.
-        std::this_thread::sleep_for(50ms);
-    }
-
     std::string statsPath_;
 };
 
@@ -449,7 +439,7 @@ TEST_F(Underruns, DeviceRunningDryBetweenPollsIsCountedButNotTheEnd)
     int handed = 1;
     for (;;) {
         capture.Release(1);
-        WaitForOutstanding(capture, 0);
+        ASSERT_TRUE(capture.WaitForOutstanding(0, 5s));
         if (Measure(capture, SSND_Poll).buffers == 0)
             break;
         ++handed;
@@ -471,7 +461,7 @@ TEST_F(Underruns, DeviceKeptFedCountsNone)
     ASSERT_EQ(Measure(capture, SSND_Poll).buffers, 1);
     for (;;) {
         capture.Release(1);
-        WaitForOutstanding(capture, 1);
+        ASSERT_TRUE(capture.WaitForOutstanding(1, 5s));
         if (Measure(capture, SSND_Poll).buffers == 0)
             break;
     }
