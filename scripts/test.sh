@@ -27,10 +27,15 @@ run_suite() {
   (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 1200 $ctest_args)
 }
 
-run_suite "$here/build-test" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# CI has the reference corpora beside the clone: there a missing one fails
+# the tests that read it, where a plain clone skips them.
+corpora=()
+[ "${CI:-}" = true ] && corpora=(-DTELVO_REFERENCE_DIR="$here/../shared")
+
+run_suite "$here/build-test" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${corpora[@]}"
 if [ "${TELVO_SKIP_SANITIZERS:-0}" != 1 ]; then
   # The whole-show runs (label "long") already ran above; under the
   # sanitizers only those labelled "sanitizer" run the whole show again.
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    run_suite "$here/build-asan" "-LE ^long$" -DCMAKE_BUILD_TYPE=Debug -DTELVO_SANITIZE=ON
+    run_suite "$here/build-asan" "-LE ^long$" -DCMAKE_BUILD_TYPE=Debug -DTELVO_SANITIZE=ON "${corpora[@]}"
 fi

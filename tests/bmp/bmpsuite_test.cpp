@@ -3,6 +3,7 @@
 // the broken ones of b/ never make it read outside the file.
 #include "bmp_fixtures.h"
 #include "fake_platform.h"
+#include "reference_corpus.h"
 
 #include <png.h>
 
@@ -115,7 +116,7 @@ protected:
     void SetUp() override
     {
         if (!SuitePresent())
-            GTEST_SKIP() << "BMP Suite not found at " << kSuite;
+            CORPUS_MISSING("BMP Suite not found at " << kSuite);
         fake::Reset();
     }
 };
@@ -200,7 +201,7 @@ TEST_P(Bad, RefusedWithOneMessageOrDecodedWithinBounds)
 TEST(BadSuite, ImpossibleClaimsAreRefused)
 {
     if (!SuitePresent())
-        GTEST_SKIP() << "BMP Suite not found at " << kSuite;
+        CORPUS_MISSING("BMP Suite not found at " << kSuite);
     const std::map<std::string, std::string> expected = {
         {"b/badbitcount.bmp", "Image file conversion error."},  {"b/badheadersize.bmp", "Unknown DIB file format."},
         {"b/badplanes.bmp", "Image file conversion error."},    {"b/badwidth.bmp", "Image file conversion error."},

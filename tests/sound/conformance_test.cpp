@@ -5,6 +5,7 @@
 #include "fixtures.h"
 #include "kit_support.h"
 #include "platform.h"
+#include "reference_corpus.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ TEST_P(Conformance, DevicePcmStaysWithinOneLsbOfTheReference)
     std::string base = ConformanceDir() + "/" + GetParam();
     Bytes reference = ReadAll(base + ".pcm");
     if (GetParam() == "absent" || reference.empty())
-        GTEST_SKIP() << "no conformance streams in " << ConformanceDir();
+        CORPUS_MISSING("no conformance streams in " << ConformanceDir());
 
     fake::Reset();
     auto capture = std::make_shared<Capture>(Capture::Playback::Instant);
