@@ -52,8 +52,9 @@ test=(
   # SDL's last resort for a message box, which the layer must not reach
   # without a display (it "shows" the box anyway and answers No)
   zenity
-  # sanitizers, fuzzing and instruction counts
-  clang libclang-rt-14-dev valgrind
+  # sanitizers, fuzzing and instruction counts (and the runtime of the
+  # clang installed, libclang-rt-N-dev, added below once clang is there)
+  clang valgrind
   # the installed files' checks, and the package's run in a fresh Debian root
   desktop-file-utils man-db debootstrap
   # the Windows zip's run under wine unpacks it
@@ -82,12 +83,13 @@ wine=(
 [ $# -gt 0 ] || set -- show headless record test
 packages=()
 need_i386=0
+clang_runtime=0
 for group in "$@"; do
   case $group in
   show) packages+=("${show[@]}") ;;
   headless) packages+=("${headless[@]}") ;;
   record) packages+=("${record[@]}") ;;
-  test) packages+=("${test[@]}") ;;
+  test) packages+=("${test[@]}"); clang_runtime=1 ;;
   windows) packages+=("${windows[@]}") ;;
   package) packages+=("${package[@]}") ;;
   wine) packages+=("${wine[@]}"); need_i386=1 ;;
@@ -95,26 +97,37 @@ for group in "$@"; do
   esac
 done
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
-echo "Installing: ${missing[*]}"
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
   sudo_cmd=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
-# 32-bit wine and its libraries come from the i386 side of the archive.
-if [ $need_i386 = 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-  "${sudo_cmd[@]}" dpkg --add-architecture i386
+updated=0
+
+# install_missing PACKAGE...: those not installed yet
+install_missing() {
+  local p missing=()
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -gt 0 ] || return 0
+  echo "Installing: ${missing[*]}"
+  # 32-bit wine and its libraries come from the i386 side of the archive.
+  if [ $need_i386 = 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo_cmd[@]}" dpkg --add-architecture i386
+  fi
+  if [ $updated = 0 ]; then
+    "${sudo_cmd[@]}" apt-get update -qq
+    updated=1
+  fi
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+install_missing "${packages[@]}"
+# The sanitizers' and the fuzzers' runtime is that of the clang installed,
+# whichever version Debian gives.
+if [ $clang_runtime = 1 ]; then
+  install_missing "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
 fi
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
