@@ -44,8 +44,9 @@ harness_begin() {
     trap 'exit 143' TERM
 }
 
-# at_exit COMMAND...: run on exit, before the tracked processes are stopped
-at_exit() { harness_exit_steps+=("$*"); }
+# at_exit COMMAND [ARGS...]: run on exit, before the tracked processes are
+# stopped, with its arguments as given (kept as the word count, then the words)
+at_exit() { harness_exit_steps+=("$#" "$@"); }
 
 # track PID: stop this process on exit
 track() { harness_pids+=("$1"); }
@@ -74,8 +75,11 @@ stop_pid() {
 
 harness_cleanup() {
     set +e
-    local step i
-    for step in "${harness_exit_steps[@]}"; do eval "$step"; done
+    local i n
+    for ((i = 0; i < ${#harness_exit_steps[@]}; i += n + 1)); do
+        n=${harness_exit_steps[i]}
+        "${harness_exit_steps[@]:i+1:n}"
+    done
     if [ -n "$show_pid" ]; then
         kill -KILL "$show_pid" 2>/dev/null
         wait "$show_pid" 2>/dev/null
@@ -270,23 +274,18 @@ stop_parec() {
 
 # --- data ------------------------------------------------------------------
 
-pictures="01empty 02introscreen 03delmarin 04title 01 02 03 04 05 06 07 08 09 10 11 12 o01 o02 o03 o04 o05 o06"
+# picture_names: the file names of the 22 pictures, one a line, as the
+# sample-data tool writes them (the show's own list)
+picture_names() {
+    [ -x "${MAKE_PICTURES:-}" ] || skip "no make_pictures tool"
+    "$MAKE_PICTURES" --list
+}
 
-# make_pictures [DIR]: the 22 pictures, by the sample-data tool or else by
-# ImageMagick
+# make_pictures [DIR]: the 22 pictures, by the sample-data tool
 make_pictures() {
     local dir=${1:-$work/data}
-    if [ -x "${MAKE_PICTURES:-}" ]; then
-        "$MAKE_PICTURES" "$dir" >/dev/null || fail "make_pictures failed"
-        return 0
-    fi
-    command -v convert >/dev/null || skip "no picture generator (make_pictures or ImageMagick)"
-    local i=0 n
-    for n in $pictures; do
-        convert -size 256x256 xc:"hsl($((i * 16)),80%,45%)" -fill white -gravity center -pointsize 90 \
-            -annotate 0 "$i" "BMP3:$dir/$n.bitmap" || fail "convert failed"
-        i=$((i + 1))
-    done
+    [ -x "${MAKE_PICTURES:-}" ] || skip "no make_pictures tool"
+    "$MAKE_PICTURES" "$dir" >/dev/null || fail "make_pictures failed"
 }
 
 # make_soundtrack [DIR]: the soundtrack, by the sample-data tool or else a
@@ -329,14 +328,28 @@ sanitizer_options="detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:
 # instance) sets its own.
 show_command=()
 
+# exec_in_work [--asan OPTIONS] [-u VAR]... [VAR=VALUE]... COMMAND [ARGS...]:
+# becomes COMMAND (through env, which takes the unsets and assignments), run
+# in $work with the sanitizer options, and OPTIONS after them. It ends the
+# shell it runs in: call it with & (the pid is then COMMAND's) or inside ( ).
+exec_in_work() {
+    local asan=$sanitizer_options
+    if [ "${1:-}" = --asan ]; then
+        [ -z "$2" ] || asan+=":$2"
+        shift 2
+    fi
+    cd "$work" || exit 1
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}$asan"
+    exec env "$@"
+}
+
 # start_show [VAR=VALUE...]: the program in $work, with no sound device and
 # Mesa's software GL unless the assignments say otherwise; output in
 # $tmp/show.log
 start_show() {
     local command=("${show_command[@]}")
     [ ${#command[@]} -gt 0 ] || command=("$TELVO")
-    (cd "$work" && exec env SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 \
-        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}$sanitizer_options" "$@" "${command[@]}") >"$tmp/show.log" 2>&1 &
+    exec_in_work SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 "$@" "${command[@]}" >"$tmp/show.log" 2>&1 &
     show_pid=$!
     started=$SECONDS
 }

@@ -34,7 +34,7 @@ tree)
     install_tree "$prefix"
     record_want=""
     [ "${TELVO_WITH_RECORD:-0}" = 1 ] && record_want=bin/telvo-record
-    pictures_want=$(for n in $pictures; do echo "share/telvo/data/$n.bitmap"; done)
+    pictures_want=$(picture_names | sed 's|^|share/telvo/data/|')
     want=$(sort <<EOF
 bin/telvo
 $record_want

@@ -5,9 +5,9 @@
 #
 #   real_run.sh SCENARIO
 #
-# Environment: TELVO (the program), X_PROBE (the x_probe helper), and
-# optionally MAKE_PICTURES / MAKE_SOUNDTRACK (the sample-data tools) and
-# SHOTS_DIR (where to save screenshots of what the checks looked at).
+# Environment: TELVO (the program), X_PROBE (the x_probe helper),
+# MAKE_PICTURES and optionally MAKE_SOUNDTRACK (the sample-data tools), and
+# optionally SHOTS_DIR (where to save screenshots of what the checks looked at).
 # Exits 77 (skipped) when no suitable X server can be started.
 set -u
 

@@ -7,7 +7,7 @@
 #
 # Environment: TELVO_RECORD (the recorder), TELVO (the program, for the live
 # comparison), CHECK_RECORDING (check_recording.py), CAPTURE_CHECK (for the
-# soundtrack's decode), and optionally MAKE_PICTURES / MAKE_SOUNDTRACK.
+# soundtrack's decode), MAKE_PICTURES and optionally MAKE_SOUNDTRACK.
 # Exits 77 (skipped) when ffmpeg or a server it needs is missing.
 set -u
 
@@ -43,9 +43,9 @@ record() {
         leak_check=("LD_PRELOAD=$(IFS=:; echo "${mesa_kept[*]}")"
             "LSAN_OPTIONS=suppressions=$third_party_leaks:print_suppressions=0")
     fi
-    (cd "$work" && exec env -u DISPLAY -u WAYLAND_DISPLAY LIBGL_ALWAYS_SOFTWARE=1 "${leak_check[@]}" \
-        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}$sanitizer_options${leaks:+:detect_leaks=$leaks:atexit=1:verify_asan_link_order=0}" \
-        "$TELVO_RECORD" "$@") >"$tmp/$name.log" 2>&1 || status=$?
+    (exec_in_work --asan "${leaks:+detect_leaks=$leaks:atexit=1:verify_asan_link_order=0}" \
+        -u DISPLAY -u WAYLAND_DISPLAY LIBGL_ALWAYS_SOFTWARE=1 "${leak_check[@]}" "$TELVO_RECORD" "$@") \
+        >"$tmp/$name.log" 2>&1 || status=$?
 }
 
 checks() {
@@ -107,9 +107,8 @@ live_first_hold)
         egl=()
         [ $run = hidden ] && egl=(SDL_VIDEO_EGL_DRIVER=/nonexistent/libEGL.so.1)
         [ $run = buffers ] && egl=(LD_PRELOAD="$CARD_RENDERER")
-        (cd "$work" && exec env LIBGL_ALWAYS_SOFTWARE=1 "${egl[@]}" \
-            ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}$sanitizer_options:verify_asan_link_order=0" \
-            "$TELVO_RECORD" --frames 900 --lossless "$tmp/first-$run.mkv") >"$tmp/record-$run.log" 2>&1 &
+        exec_in_work --asan verify_asan_link_order=0 LIBGL_ALWAYS_SOFTWARE=1 "${egl[@]}" \
+            "$TELVO_RECORD" --frames 900 --lossless "$tmp/first-$run.mkv" >"$tmp/record-$run.log" 2>&1 &
         show_pid=$!
         started=$SECONDS
         seen=""
@@ -245,9 +244,7 @@ pictures|Initialization Failed.
 CASES
     # Interrupted: the show is ended, and so is the recording, unfinished.
     make_pictures; make_soundtrack
-    (cd "$work" && exec env -u DISPLAY LIBGL_ALWAYS_SOFTWARE=1 \
-        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}$sanitizer_options" "$TELVO_RECORD" "$tmp/int.mkv") \
-        >"$tmp/record.log" 2>&1 &
+    exec_in_work -u DISPLAY LIBGL_ALWAYS_SOFTWARE=1 "$TELVO_RECORD" "$tmp/int.mkv" >"$tmp/record.log" 2>&1 &
     pid=$!
     track "$pid"
     for _ in $(seq 100); do [ -e "$tmp/int.mkv.part" ] && break; sleep 0.1; done
