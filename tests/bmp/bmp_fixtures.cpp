@@ -2,7 +2,6 @@
 
 #include "fake_platform.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -156,25 +155,6 @@ HWND FocusedWindow()
     return hwnd;
 }
 
-int OpenDescriptorsTo(const std::string& path)
-{
-    int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    if (!dir)
-        return -1;
-    while (dirent* entry = readdir(dir)) {
-        char target[4096];
-        std::string link = std::string("/proc/self/fd/") + entry->d_name;
-        ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-        if (n > 0) {
-            target[n] = 0;
-            if (path == target)
-                ++count;
-        }
-    }
-    closedir(dir);
-    return count;
-}
 
 int MappingsOf(const std::string& path)
 {

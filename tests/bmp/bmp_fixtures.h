@@ -69,8 +69,7 @@ void FreeImage(PictureImage* image);
 // apart from null.
 HWND FocusedWindow();
 
-// Descriptors and mappings of the process that name `path`.
-int OpenDescriptorsTo(const std::string& path);
+// Mappings of the process that name `path`.
 int MappingsOf(const std::string& path);
 
 }  // namespace bmpfix

@@ -1,6 +1,7 @@
 // The BMP reader on small hand-built files: what each accepted kind yields,
 // pixel by pixel, and which message each refused file gets.
 #include "bmp_fixtures.h"
+#include "descriptors.h"
 #include "fake_platform.h"
 
 #include <gtest/gtest.h>
@@ -529,7 +530,7 @@ TEST_P(AcceptedTest, YieldsThePixelsBottomRowFirst)
         EXPECT_EQ(got, c.expected.pixels);
     }
     bmpfix::FreeImage(image);
-    EXPECT_EQ(bmpfix::OpenDescriptorsTo(file.path()), 0);
+    EXPECT_EQ(testcommon::OpenDescriptors(file.path()), 0);
     EXPECT_EQ(bmpfix::MappingsOf(file.path()), 0);
 }
 
@@ -546,7 +547,7 @@ TEST_P(RefusedTest, ShowsOneBoxAndGivesNull)
     EXPECT_EQ(box.caption, "Error");
     EXPECT_EQ(box.type, static_cast<UINT>(MB_OK));
     EXPECT_EQ(box.owner, focus_);
-    EXPECT_EQ(bmpfix::OpenDescriptorsTo(file.path()), 0);
+    EXPECT_EQ(testcommon::OpenDescriptors(file.path()), 0);
     EXPECT_EQ(bmpfix::MappingsOf(file.path()), 0);
 }
 
@@ -574,7 +575,7 @@ TEST_F(ReaderOpenTest, EmptyFileNamesItselfInTheBox)
     EXPECT_EQ(fake::Boxes()[0].caption, "Error");
     EXPECT_EQ(fake::Boxes()[0].type, static_cast<UINT>(MB_OK));
     EXPECT_EQ(fake::Boxes()[0].owner, focus_);
-    EXPECT_EQ(bmpfix::OpenDescriptorsTo(file.path()), 0);
+    EXPECT_EQ(testcommon::OpenDescriptors(file.path()), 0);
 }
 
 TEST_F(ReaderOpenTest, MissingFileAndDirectoryCannotBeOpened)

@@ -25,9 +25,10 @@
 //
 // Exit status: 0 on success, 1 when the capture is not the decode, 2 on
 // usage or set-up errors.
+#include "reference_decode.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
-#include <mpg123.h>
 #include <poll.h>
 #include <sys/stat.h>
 
@@ -97,33 +98,17 @@ int WriteTone(const char* path, double seconds, int rate, int channels)
     return 0;
 }
 
-// libmpg123 through its own reader: 16-bit at the stream's rate and channel
-// count, no gapless trimming, as the kit plays it.
+// libmpg123's decode of the stream, as the kit plays it.
 bool Decode(const char* path, Bytes& pcm, long& rate, int& channels)
 {
-    int err = MPG123_OK;
-    mpg123_handle* mh = mpg123_new(nullptr, &err);
-    if (!mh)
+    testcommon::Decoded decoded;
+    std::string error;
+    if (!testcommon::DecodeWithMpg123(path, &decoded, &error) || decoded.pcm.empty() || decoded.rate <= 0)
         return false;
-    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-    mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
-    mpg123_format_none(mh);
-    mpg123_format2(mh, 0, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    int encoding = 0;
-    bool ok = mpg123_open(mh, path) == MPG123_OK && mpg123_getformat(mh, &rate, &channels, &encoding) == MPG123_OK;
-    if (ok) {
-        unsigned char chunk[16384];
-        for (;;) {
-            std::size_t done = 0;
-            int r = mpg123_read(mh, chunk, sizeof chunk, &done);
-            pcm.insert(pcm.end(), chunk, chunk + done);
-            if (r != MPG123_OK && r != MPG123_NEW_FORMAT)
-                break;
-        }
-        mpg123_close(mh);
-    }
-    mpg123_delete(mh);
-    return ok && !pcm.empty();
+    pcm = std::move(decoded.pcm);
+    rate = decoded.rate;
+    channels = decoded.channels;
+    return true;
 }
 
 bool ReadAll(const char* path, Bytes& bytes)

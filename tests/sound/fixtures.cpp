@@ -1,7 +1,9 @@
 #include "fixtures.h"
 
+#include "reference_decode.h"
+#include "run_program.h"
+
 #include <gtest/gtest.h>
-#include <mpg123.h>
 
 #include <cmath>
 #include <cstdio>
@@ -11,11 +13,8 @@
 #include <map>
 
 #include <ftw.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
 
 namespace soundtest {
 namespace {
@@ -129,21 +128,6 @@ Bytes ReadAll(const std::string& path)
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-int RunProgram(const std::vector<std::string>& argv)
-{
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
 std::string EncodedTone(const Tone& tone)
 {
     static std::map<std::string, std::string> made;
@@ -163,41 +147,15 @@ std::string EncodedTone(const Tone& tone)
 
 Bytes ReferenceDecode(const std::string& path, sound::PcmFormat* format)
 {
-    Bytes pcm;
-    int err = MPG123_OK;
-    mpg123_handle* mh = mpg123_new(nullptr, &err);
-    if (!mh) {
-        ADD_FAILURE() << "mpg123_new failed";
-        return pcm;
-    }
-    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-    mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
-    mpg123_format_none(mh);
-    mpg123_format2(mh, 0, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    if (mpg123_open(mh, path.c_str()) != MPG123_OK) {
-        ADD_FAILURE() << "libmpg123 cannot open " << path;
-        mpg123_delete(mh);
-        return pcm;
-    }
-    long rate = 0;
-    int channels = 0;
-    int encoding = 0;
-    mpg123_getformat(mh, &rate, &channels, &encoding);
+    testcommon::Decoded decoded;
+    std::string error;
+    if (!testcommon::DecodeWithMpg123(path, &decoded, &error))
+        ADD_FAILURE() << error;
     if (format) {
-        format->rate = rate;
-        format->channels = channels;
+        format->rate = decoded.rate;
+        format->channels = decoded.channels;
     }
-    unsigned char chunk[16384];
-    for (;;) {
-        std::size_t done = 0;
-        int r = mpg123_read(mh, chunk, sizeof chunk, &done);
-        pcm.insert(pcm.end(), chunk, chunk + done);
-        if (r != MPG123_OK && r != MPG123_NEW_FORMAT)
-            break;
-    }
-    mpg123_close(mh);
-    mpg123_delete(mh);
-    return pcm;
+    return decoded.pcm;
 }
 
 Bytes Id3v2Tag(std::size_t bodyBytes)

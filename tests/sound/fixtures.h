@@ -33,10 +33,6 @@ std::string WriteScratch(const std::string& name, const Bytes& bytes);
 std::string ScratchDir();
 Bytes ReadAll(const std::string& path);
 
-// Runs a program without a shell; returns its exit status, -1 when it
-// could not be started or did not exit normally.
-int RunProgram(const std::vector<std::string>& argv);
-
 // libmpg123 decoding the whole file through its own reader, 16-bit at the
 // stream's rate and channel count, without gapless trimming.
 Bytes ReferenceDecode(const std::string& path, sound::PcmFormat* format = nullptr);

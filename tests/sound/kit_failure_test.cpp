@@ -2,6 +2,7 @@
 // made: the box (text, caption, no owner, MB_OK), the output already shut
 // down and nothing left open when it shows, and exit status 0.
 #include "capture_output.h"
+#include "descriptors.h"
 #include "fake_platform.h"
 #include "fixtures.h"
 #include "kit_support.h"
@@ -217,12 +218,12 @@ void RunUntilTheBox(const FailureCase& failure)
     fake::OnBox([](const fake::Box& box) {
         std::fprintf(stderr, "BOX owned=%s caption=[%s] type=%u text=[%s] audio=%s descriptors=%s\n",
                      box.owner ? "yes" : "no", box.caption.c_str(), box.type, box.text.c_str(),
-                     AudioDown() ? "down" : "running", OpenDescriptors() == descriptorsBefore ? "same" : "leaked");
+                     AudioDown() ? "down" : "running", testcommon::OpenDescriptors() == descriptorsBefore ? "same" : "leaked");
         std::fflush(stderr);
     });
     // Scratch files first, so that only what the kit opens is counted.
     ScratchDir();
-    descriptorsBefore = OpenDescriptors();
+    descriptorsBefore = testcommon::OpenDescriptors();
     failure.run();
     std::fprintf(stderr, "the kit returned\n");
     std::_Exit(3);

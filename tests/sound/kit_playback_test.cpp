@@ -1,6 +1,7 @@
 // The kit playing streams into the capturing output: what reaches the
 // device, how it is buffered, and how it ends.
 #include "capture_output.h"
+#include "descriptors.h"
 #include "fake_platform.h"
 #include "fixtures.h"
 #include "kit_support.h"
@@ -249,7 +250,7 @@ TEST_F(SoundKit, CallsOutsideAPreparedStreamDoNothing)
 {
     std::string path = EncodedTone({44100, 2, 1.0, 128});
     Capture& capture = Use(Capture::Playback::Instant);
-    int descriptors = OpenDescriptors();
+    int descriptors = testcommon::OpenDescriptors();
 
     EXPECT_EQ(SSND_Poll(), 0);  // before SSND_Init, e.g. from a box's message loop
     EXPECT_EQ(SSND_FreeMPG(), 0);
@@ -270,7 +271,7 @@ TEST_F(SoundKit, CallsOutsideAPreparedStreamDoNothing)
     SSND_Uninit();
     EXPECT_FALSE(capture.Started());
     EXPECT_EQ(SSND_Poll(), 0);
-    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(testcommon::OpenDescriptors(), descriptors);
     EXPECT_TRUE(fake::Boxes().empty());
 }
 
@@ -386,7 +387,7 @@ TEST_F(SoundKit, ErrorModeZeroReturnsCodesAndReleasesTheStream)
 {
     std::string text = WriteScratch("mode0.txt", Bytes(5000, 'x'));
     Capture& capture = Use(Capture::Playback::Instant);
-    int descriptors = OpenDescriptors();
+    int descriptors = testcommon::OpenDescriptors();
     ASSERT_EQ(SSND_Init(0), 0);
     EXPECT_LT(SSND_PrepareMPG("./no/such/file.mp3", 0, 0, 60000, 0), 0);
     EXPECT_LT(SSND_PrepareMPG(text.c_str(), 0, 0, 60000, 0), 0);
@@ -394,7 +395,7 @@ TEST_F(SoundKit, ErrorModeZeroReturnsCodesAndReleasesTheStream)
     EXPECT_LT(SSND_PlayMPG(), 0) << "nothing is prepared after a failure";
     EXPECT_EQ(Measure(capture, SSND_Poll).buffers, 0);
     EXPECT_TRUE(capture.Opens().empty());
-    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(testcommon::OpenDescriptors(), descriptors);
     EXPECT_TRUE(fake::Boxes().empty());
 }
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
 namespace soundtest {
 
@@ -41,15 +40,5 @@ std::vector<Handed> PlayToEnd(Capture& capture)
     return calls;
 }
 
-int OpenDescriptors()
-{
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/fd")) {
-        while (readdir(dir))
-            ++count;
-        closedir(dir);
-    }
-    return count;
-}
 
 }  // namespace soundtest

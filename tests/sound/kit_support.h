@@ -27,9 +27,6 @@ std::vector<Handed> PlayToEnd(Capture& capture);
 // One call's effect on the capture.
 Handed Measure(Capture& capture, int (*operation)());
 
-// Open file descriptors of this process.
-int OpenDescriptors();
-
 }  // namespace soundtest
 
 #endif

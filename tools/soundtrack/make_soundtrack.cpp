@@ -2,18 +2,12 @@
 // here and encoded by the lame command as MPEG-1 Layer III, 44.1 kHz
 // stereo. lame runs as a child process with a fixed argument list, no
 // shell in between.
+#include "run_program.h"
 #include "soundtrack_music.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
-
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
@@ -48,27 +42,6 @@ bool WriteWave(const std::string& path, const std::vector<std::int16_t>& pcm)
     return std::fclose(out) == 0 && ok;
 }
 
-// Runs `argv` (looked up on PATH) and waits; true when it exits with 0.
-bool Run(const std::vector<std::string>& argv)
-{
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    int err = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
-    if (err != 0) {
-        std::fprintf(stderr, "make_soundtrack: cannot start %s: %s\n", args[0], std::strerror(err));
-        return false;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -89,8 +62,13 @@ int main(int argc, char** argv)
     }
     // Constant 160 kbit/s joint stereo at the input's 44.1 kHz: MPEG-1
     // Layer III. The ID3v2 tag in front is one the player must skip.
-    bool encoded = Run({"lame", "--quiet", "-b", "160", "-m", "j", "--add-id3v2", "--tt", "Fast Intro",
-                        "--ta", "telvo", wave, partial});
+    std::string error;
+    int status = RunProgram({"lame", "--quiet", "-b", "160", "-m", "j", "--add-id3v2", "--tt", "Fast Intro",
+                             "--ta", "telvo", wave, partial},
+                            &error);
+    if (status < 0)
+        std::fprintf(stderr, "make_soundtrack: %s\n", error.c_str());
+    bool encoded = status == 0;
     std::remove(wave.c_str());
     if (!encoded || std::rename(partial.c_str(), target.c_str()) != 0) {
         std::fprintf(stderr, "make_soundtrack: lame could not encode %s\n", target.c_str());
