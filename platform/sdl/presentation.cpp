@@ -26,6 +26,9 @@
 namespace telvo::sdl {
 namespace {
 
+using pace::FramePacer;
+using pace::kShowFramesPerSecond;
+using pace::RetraceIntervalFor;
 using Micros = FramePacer::Micros;
 
 Micros NowUs()

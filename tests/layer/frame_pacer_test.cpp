@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace telvo::sdl {
+namespace telvo::pace {
 namespace {
 
 using Micros = FramePacer::Micros;
@@ -160,4 +160,4 @@ TEST(FramePacer, HoldsBetweenFastFramesDoNotTripTheRetraceCheck)
 }
 
 }  // namespace
-}  // namespace telvo::sdl
+}  // namespace telvo::pace

@@ -8,12 +8,12 @@
 //
 // Pure timing logic, on microseconds of the caller's clock, so that it can be
 // followed without a display.
-#ifndef TELVO_SDL_FRAME_PACER_H
-#define TELVO_SDL_FRAME_PACER_H
+#ifndef TELVO_PACE_FRAME_PACER_H
+#define TELVO_PACE_FRAME_PACER_H
 
 #include <cstdint>
 
-namespace telvo::sdl {
+namespace telvo::pace {
 
 constexpr int kShowFramesPerSecond = 60;
 
@@ -65,6 +65,6 @@ private:
     int runFrames_ = -1;
 };
 
-}  // namespace telvo::sdl
+}  // namespace telvo::pace
 
 #endif

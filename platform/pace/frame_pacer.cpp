@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace telvo::sdl {
+namespace telvo::pace {
 namespace {
 
 constexpr uint64_t kMicrosPerSecond = 1'000'000;
@@ -65,4 +65,4 @@ void FramePacer::Swapped(Micros now, bool presented)
     runFrames_ = 0;
 }
 
-}  // namespace telvo::sdl
+}  // namespace telvo::pace
