@@ -6,11 +6,11 @@
 #
 #   bench/windows/run.sh [RUNS]
 #
-# Builds what is missing: build-bench (the native program with -O2 -g, as
-# telvo-unpaced: the layer's pace of 60 frames a second lifted through its
-# test hook, as the Windows program has no pace of its own; and
-# frame_watch) and build-windows/telvo.exe (scripts/build-windows.sh). The
-# wine prefix is made once, before the runs, and its wine server stays up
+# Builds what is missing: build-bench (the native program with -O2 -g, and
+# frame_watch) and build-windows/telvo-unpaced.exe (scripts/build-windows.sh).
+# Both programs run as telvo-unpaced, their pace of 60 frames a second lifted
+# by their test builds, so the figures say what each can draw. The wine
+# prefix is made once, before the runs, and its wine server stays up
 # between them, as on a desktop that has run wine before; a first round of
 # both is run and shown but not counted.
 #
@@ -39,7 +39,7 @@ jobs=$(nproc)
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTELVO_BENCH=ON -DTELVO_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$jobs" --target telvo-unpaced frame_watch make_pictures make_soundtrack >/dev/null
 "$here/scripts/build-windows.sh" "$here/build-windows" >/dev/null
-exe=$here/build-windows/telvo.exe
+exe=$here/build-windows/telvo-unpaced.exe
 frame_watch=$build/bench/windows/frame_watch
 
 source "$here/tests/harness.sh"

@@ -319,6 +319,10 @@ static inline LONG ChangeDisplaySettings148A(DEVMODEA_148* lpDevMode, DWORD dwFl
 }
 #define DEVMODEA DEVMODEA_148
 #define ChangeDisplaySettingsA ChangeDisplaySettings148A
+// The program's swaps keep the show's pace of 60 frames a second, which
+// Windows leaves to the display's refresh (platform/windows/swap_pace.cpp).
+BOOL WINAPI PacedSwapBuffers(HDC hdc);
+#define SwapBuffers PacedSwapBuffers
 #else
 typedef DEVMODEA_148 DEVMODEA;
 LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags);

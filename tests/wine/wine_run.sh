@@ -239,16 +239,19 @@ zip_show)
 
 show_to_end)
     # The whole show, left alone: 21 cycles with 20 holds of 7 s, then the
-    # program ends by itself with status 0. What is checked is the end, not
-    # the pacing: Mesa's swap interval is turned off (vblank_mode=0), so the
-    # run takes little more than the holds.
+    # program ends by itself with status 0, at its pace of 60 frames a
+    # second: on Xvfb, which has no retrace, the program's own deadlines
+    # hold the swaps back (Mesa's vblank_mode=0 lifts only the retrace wait
+    # and is set to show it). 13125 frames at 60 a second and the holds take
+    # 359 s at least; unpaced, llvmpipe draws this show at 80 frames a
+    # second or more here, some 300 s.
     wine_servers xvfb
     make_pictures; make_soundtrack
     wine_show 1200 vblank_mode=0
     wait_window telvo 60 >/dev/null || fail "no window \"telvo\""
     wait_exit 1200
     expect_status 0
-    [ "$took" -ge 140 ] || fail "the show took $took s, less than its 20 holds of 7 s"
+    [ "$took" -ge 350 ] || fail "the show took $took s, less than its 21 cycles at 60 frames a second and 20 holds"
     note "show ended by itself after $took s"
     expect_no_show_window
     ;;
