@@ -2,6 +2,7 @@
 // what a window procedure is told and when, the queue's order, timers,
 // handles it must refuse, pixel formats and contexts, display modes.
 #include "platform.h"
+#include "frame_pacer.h"
 #include "layer_hooks.h"
 #include "platform_state.h"
 #include "runtime_startup.h"
@@ -15,6 +16,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -25,12 +27,29 @@
 // here; the request itself still goes on to SDL.
 static std::vector<int> requestedSwapIntervals;
 
+// Set by a test: the driver takes every interval asked for (and ignores
+// it: the swaps still wait for nothing, as under Mesa's vblank_mode=0).
+static bool swapControlTaken = false;
+
 extern "C" int SDL_GL_SetSwapInterval(int interval)
 {
     requestedSwapIntervals.push_back(interval);
+    if (swapControlTaken) return 0;
     using Real = int (*)(int);
     static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "SDL_GL_SetSwapInterval"));
     return real ? real(interval) : -1;
+}
+
+// Set by a test: the refresh rate the display reports, in place of Xvfb's.
+static int madeUpRefreshHz = 0;
+
+extern "C" int SDL_GetCurrentDisplayMode(int display, SDL_DisplayMode* mode)
+{
+    using Real = int (*)(int, SDL_DisplayMode*);
+    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "SDL_GetCurrentDisplayMode"));
+    int result = real ? real(display, mode) : -1;
+    if (result == 0 && madeUpRefreshHz) mode->refresh_rate = madeUpRefreshHz;
+    return result;
 }
 
 namespace {
@@ -636,6 +655,52 @@ TEST_F(SdlLayer, PixelFormatAndContextFollowWgl)
     EXPECT_TRUE(wglDeleteContext(rc));
     EXPECT_FALSE(wglDeleteContext(rc));
     EXPECT_EQ(ReleaseDC(w, dc), 1);
+}
+
+// The pace on displays this machine does not have. Xvfb has no retrace and
+// llvmpipe no swap control, so the display's rate and the driver's answer
+// are made up: the swaps still come back at once, as where a driver setting
+// overrides the interval. What can be seen is the interval the layer asks
+// for, and that no swap gets ahead of 60 a second: from the first swap
+// where the deadlines rule from the start, from the end of the retrace
+// check's run where the interval was taken and had to be found out.
+TEST_F(SdlLayer, SwapsKeepSixtyFramesASecondAtAnyRefreshRate)
+{
+    struct Case {
+        int hz;
+        bool swapControl;
+        int interval;  // asked for last
+        bool trustedFirst;
+    } cases[] = {{60, true, 1, true},  {120, true, 2, true}, {180, true, 3, true},
+                 {144, true, 1, false}, {75, true, 1, false}, {120, false, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.hz) + " Hz" + (c.swapControl ? "" : ", no swap control"));
+        madeUpRefreshHz = c.hz;
+        swapControlTaken = c.swapControl;
+        auto [w, dc, rc] = MakeGlWindow("pace");
+        ASSERT_NE(rc, nullptr);
+        requestedSwapIntervals.clear();
+        std::vector<double> swaps;
+        for (int i = 0; i < 90; ++i) {
+            DrawWhiteQuadOverRed(32, 32);
+            ASSERT_TRUE(SwapBuffers(dc));
+            swaps.push_back(double(SDL_GetPerformanceCounter()) / double(SDL_GetPerformanceFrequency()));
+        }
+        ASSERT_FALSE(requestedSwapIntervals.empty());
+        EXPECT_EQ(requestedSwapIntervals.back(), c.interval);
+        // The times are those the swaps returned: the first of a schedule
+        // may have taken longer than those after it, by up to a frame here.
+        size_t from = c.trustedFirst ? telvo::pace::FramePacer::kRetraceCheckFrames : 0;
+        double ahead = 0;
+        for (size_t i = from + 1; i < swaps.size(); ++i)
+            ahead = std::max(ahead, double(i - from) / 60 - (swaps[i] - swaps[from]));
+        EXPECT_LE(ahead, 1 / 60.0) << "a swap came " << ahead * 1000 << " ms ahead of 60 a second";
+        wglMakeCurrent(nullptr, nullptr);
+        wglDeleteContext(rc);
+        DestroyWindow(w);
+    }
+    madeUpRefreshHz = 0;
+    swapControlTaken = false;
 }
 
 // What the X server shows at (x, y) of the window the current context draws
