@@ -689,12 +689,14 @@ TEST_F(SdlLayer, SwapsKeepSixtyFramesASecondAtAnyRefreshRate)
         ASSERT_FALSE(requestedSwapIntervals.empty());
         EXPECT_EQ(requestedSwapIntervals.back(), c.interval);
         // The times are those the swaps returned: the first of a schedule
-        // may have taken longer than those after it, by up to a frame here.
+        // may have taken longer than those after it (20 ms more under the
+        // sanitizers), so two frames are allowed; a pace any faster than 60
+        // a second, or none, gets ahead by far more within these frames.
         size_t from = c.trustedFirst ? telvo::pace::FramePacer::kRetraceCheckFrames : 0;
         double ahead = 0;
         for (size_t i = from + 1; i < swaps.size(); ++i)
             ahead = std::max(ahead, double(i - from) / 60 - (swaps[i] - swaps[from]));
-        EXPECT_LE(ahead, 1 / 60.0) << "a swap came " << ahead * 1000 << " ms ahead of 60 a second";
+        EXPECT_LE(ahead, 2 / 60.0) << "a swap came " << ahead * 1000 << " ms ahead of 60 a second";
         wglMakeCurrent(nullptr, nullptr);
         wglDeleteContext(rc);
         DestroyWindow(w);
