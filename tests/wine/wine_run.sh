@@ -17,6 +17,8 @@ scenario=${1:?scenario}
 source "$(dirname "$0")/../harness.sh"
 harness_begin wine
 harness_logs+=(wineboot.log)
+# What this run made in /tmp is newer than this.
+: >"$tmp/started"
 
 [ -e "${TELVO_EXE:-}" ] || fail "no Windows program at ${TELVO_EXE:-(TELVO_EXE unset)}: scripts/build-windows.sh makes it"
 [ -x "${X_PROBE:-}" ] || fail "X_PROBE does not name the x_probe helper"
@@ -262,9 +264,11 @@ show_to_end)
 esac
 
 # The wine server's folder, named for the prefix's device and inode, is in
-# the scratch dir (which goes on exit), and nowhere in /tmp besides.
+# the scratch dir (which goes on exit), and nowhere in /tmp besides. (One
+# of the same name there may be older, left by a run whose prefix had the
+# inode before.)
 server=$(printf 'server-%x-%x' "$(stat -c %d "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")
 [ -n "$(find "$tmp" -type d -name "$server" -print -quit)" ] || fail "no folder $server of the wine server in $tmp"
-outside=$(find /tmp -maxdepth 2 -path "$tmp" -prune -o -type d -name "$server" -print)
+outside=$(find /tmp -maxdepth 2 -path "$tmp" -prune -o -type d -name "$server" -newer "$tmp/started" -print)
 [ -z "$outside" ] || fail "the wine server's folder is outside the scratch dir: $outside"
 pass "$scenario"
