@@ -207,7 +207,7 @@ zip_show)
     top=telvo-${TELVO_VERSION:?}-win32
     entries=$(unzip -Z1 "$TELVO_ZIP" | sort)
     want=$( (printf '%s\n' "$top/" "$top/telvo.exe" "$top/README.txt" "$top/data/" "$top/data/fast_intro.mp3"
-        for n in $pictures; do echo "$top/data/$n.bitmap"; done) | sort)
+        picture_names | sed "s|^|$top/data/|") | sort)
     # Some zip writers list the folders, some do not.
     [ "$(grep -v '/$' <<<"$entries")" = "$(grep -v '/$' <<<"$want")" ] ||
         fail "the zip holds: $(echo $entries)"
