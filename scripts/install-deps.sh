@@ -13,6 +13,9 @@
 #   windows   cross-build the 32-bit Windows program (scripts/build-windows.sh)
 #   package   make the Debian package (scripts/package.sh): CPack's
 #             dependency scan needs file and dpkg-shlibdeps
+#   web       build the web page (scripts/build-web.sh): Emscripten, and what
+#             building the decoder from its source package needs
+#   web-test  run the web page's tests: Chromium (driven headless)
 #   wine      run the Windows program under wine (32-bit wine, i386 Mesa,
 #             X and PulseAudio client libraries; adds the i386 architecture);
 #             its real runs need "test" as well
@@ -71,6 +74,15 @@ windows=(
   dpkg-dev make patch bzip2 xz-utils
 )
 
+web=(
+  emscripten
+  dpkg-dev make patch bzip2 xz-utils
+)
+
+web_test=(
+  chromium
+)
+
 wine=(
   wine wine32:i386
   libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libglu1-mesa:i386 libpulse0:i386
@@ -92,6 +104,8 @@ for group in "$@"; do
   test) packages+=("${test[@]}"); clang_runtime=1 ;;
   windows) packages+=("${windows[@]}") ;;
   package) packages+=("${package[@]}") ;;
+  web) packages+=("${web[@]}") ;;
+  web-test) packages+=("${web_test[@]}") ;;
   wine) packages+=("${wine[@]}"); need_i386=1 ;;
   *) echo "install-deps.sh: unknown group $group" >&2; exit 2 ;;
   esac

@@ -17,6 +17,12 @@ jobs=$(nproc)
 # Windows zip under wine; the sanitizer tree has neither run.
 "$here/scripts/package.sh" "$here/build-package"
 
+# The web page and what drives it in headless Chromium: the first pass runs
+# its tests (label "web"); the sanitizer pass does not, as its build is not
+# the page's.
+"$here/scripts/build-web.sh" "$here/build-web"
+"$here/scripts/install-web-test-deps.sh" "$here/build-web/test-node"
+
 # run_suite BUILD_DIR CTEST_ARGS -- CMAKE_ARGS...
 run_suite() {
   local build=$1 ctest_args=$2
@@ -35,7 +41,8 @@ corpora=()
 run_suite "$here/build-test" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${corpora[@]}"
 if [ "${TELVO_SKIP_SANITIZERS:-0}" != 1 ]; then
   # The whole-show runs (label "long") already ran above; under the
-  # sanitizers only those labelled "sanitizer" run the whole show again.
+  # sanitizers only those labelled "sanitizer" run the whole show again. The
+  # web page's runs (label "web") are not the sanitizer build's.
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    run_suite "$here/build-asan" "-LE ^long$" -DCMAKE_BUILD_TYPE=Debug -DTELVO_SANITIZE=ON "${corpora[@]}"
+    run_suite "$here/build-asan" "-LE ^(long|web)$" -DCMAKE_BUILD_TYPE=Debug -DTELVO_SANITIZE=ON "${corpora[@]}"
 fi

@@ -586,3 +586,21 @@ expect_box_text() {
     grep -aqF "MSGBOX_OnInit L\"$1\"" "$tmp/show.log" || fail "no message box said \"$1\""
     note "box text \"$1\""
 }
+
+# --- the web page ----------------------------------------------------------
+
+# start_web_server PAGE_DIR DATA_DIR [--no-fullscreen]: the built page and
+# a data folder served on loopback (tests/web/server.js); sets web_url
+web_url=""
+start_web_server() {
+    need node
+    node "$harness_dir/web/server.js" "$@" >"$tmp/web-server.log" 2>&1 &
+    track $!
+    local _
+    for _ in $(seq 100); do
+        web_url=$(head -n1 "$tmp/web-server.log" 2>/dev/null)
+        case $web_url in http://*) return 0 ;; esac
+        sleep 0.1
+    done
+    fail "the web server did not start"
+}

@@ -2,6 +2,7 @@
 // and this thread's window messages wait: timers resume when it is closed.
 // Without any display at all the box goes to stderr and the default button
 // is the answer.
+#include "ansi_text.h"
 #include "layer_hooks.h"
 #include "platform_state.h"
 #include "x11_display_probe.h"
@@ -13,22 +14,6 @@
 
 namespace telvo::sdl {
 namespace {
-
-// The program's texts are in the ANSI code page; take it as Latin-1.
-std::string ToUtf8(const char* s)
-{
-    std::string out;
-    if (!s) return out;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
-        if (*p < 0x80) {
-            out.push_back(static_cast<char>(*p));
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (*p >> 6)));
-            out.push_back(static_cast<char>(0x80 | (*p & 0x3F)));
-        }
-    }
-    return out;
-}
 
 Uint32 IconFlags(UINT type)
 {
@@ -70,8 +55,8 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
 {
     if (const auto& sink = Hooks().messageBox)
         return sink(lpText ? lpText : "", lpCaption ? lpCaption : "Error", uType);
-    std::string text = ToUtf8(lpText);
-    std::string caption = ToUtf8(lpCaption ? lpCaption : "Error");
+    std::string text = telvo::winapi::AnsiToUtf8(lpText);
+    std::string caption = telvo::winapi::AnsiToUtf8(lpCaption ? lpCaption : "Error");
 
     std::vector<SDL_MessageBoxButtonData> buttons;
     int defaultAnswer;

@@ -9,23 +9,9 @@
 namespace telvo::sdl {
 namespace {
 
-constexpr UINT kMinTimerMs = 10;  // Windows' USER_TIMER_MINIMUM
-constexpr UINT kMaxTimerMs = 0x7FFFFFFF;
-
-bool InRange(UINT message, UINT min, UINT max)
-{
-    return (min == 0 && max == 0) || (message >= min && message <= max);
-}
-
 void PostInput(uintptr_t hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    MSG m{};
-    m.hwnd = ToHwnd(hwnd);
-    m.message = message;
-    m.wParam = wParam;
-    m.lParam = lParam;
-    m.time = timeGetTime();
-    State().posted.push_back(m);
+    winapi::Post(State().queue, ToHwnd(hwnd), message, wParam, lParam, timeGetTime());
 }
 
 void OnKey(const SDL_KeyboardEvent& e)
@@ -111,12 +97,9 @@ Timer* DueTimer(HWND filter, uint64_t now, Window** owner)
     Timer* best = nullptr;
     for (auto& [handle, w] : State().windows) {
         if (filter && ToHwnd(handle) != filter) continue;
-        for (Timer& t : w->timers) {
-            if (t.dueMs <= now && (!best || t.dueMs < best->dueMs)) {
-                best = &t;
-                *owner = w.get();
-            }
-        }
+        Timer* earlier = winapi::EarlierDue(w->timers, now, best);
+        if (earlier != best) *owner = w.get();
+        best = earlier;
     }
     return best;
 }
@@ -133,8 +116,7 @@ void PostSizeReport(Window& w)
 
 void PurgeMessagesOf(uintptr_t hwnd)
 {
-    auto& q = State().posted;
-    q.erase(std::remove_if(q.begin(), q.end(), [&](const MSG& m) { return m.hwnd == ToHwnd(hwnd); }), q.end());
+    winapi::PurgeMessagesOf(State().queue, ToHwnd(hwnd));
 }
 
 void PumpSdlEvents()
@@ -158,44 +140,21 @@ void PumpSdlEvents()
 }  // namespace telvo::sdl
 
 using namespace telvo::sdl;
+namespace winapi = telvo::winapi;
 
 BOOL WINAPI PeekMessageA(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg)
 {
     if (!lpMsg) return FALSE;
     if (hWnd && !FindWindow(hWnd)) return FALSE;
     PumpSdlEvents();
-    PlatformState& s = State();
     bool remove = (wRemoveMsg & PM_REMOVE) != 0;
-
-    for (auto it = s.posted.begin(); it != s.posted.end(); ++it) {
-        if ((hWnd && it->hwnd != hWnd) || !InRange(it->message, wMsgFilterMin, wMsgFilterMax)) continue;
-        *lpMsg = *it;
-        if (remove) s.posted.erase(it);
+    if (winapi::TakePosted(State().queue, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, remove, timeGetTime()))
         return TRUE;
-    }
-
-    if (s.quitPending && s.posted.empty() && InRange(WM_QUIT, wMsgFilterMin, wMsgFilterMax)) {
-        *lpMsg = MSG{};
-        lpMsg->message = WM_QUIT;
-        lpMsg->wParam = static_cast<WPARAM>(static_cast<intptr_t>(s.quitCode));
-        lpMsg->time = timeGetTime();
-        if (remove) s.quitPending = false;
-        return TRUE;
-    }
-
-    if (InRange(WM_TIMER, wMsgFilterMin, wMsgFilterMax)) {
+    if (winapi::InRange(WM_TIMER, wMsgFilterMin, wMsgFilterMax)) {
         uint64_t now = NowMs();
         Window* owner = nullptr;
         if (Timer* t = DueTimer(hWnd, now, &owner)) {
-            *lpMsg = MSG{};
-            lpMsg->hwnd = ToHwnd(owner->handle);
-            lpMsg->message = WM_TIMER;
-            lpMsg->wParam = t->id;
-            lpMsg->lParam = reinterpret_cast<LPARAM>(t->proc);
-            lpMsg->time = static_cast<DWORD>(now);
-            // Taking the message starts the next period: at most one timer
-            // message per timer is ever waiting.
-            if (remove) t->dueMs = now + t->periodMs;
+            *lpMsg = winapi::TakeTimerMessage(ToHwnd(owner->handle), *t, now, remove);
             return TRUE;
         }
     }
@@ -204,9 +163,7 @@ BOOL WINAPI PeekMessageA(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFil
 
 BOOL WINAPI TranslateMessage(const MSG* lpMsg)
 {
-    // No character messages are produced; the program reads key codes only.
-    return lpMsg && (lpMsg->message == WM_KEYDOWN || lpMsg->message == WM_KEYUP ||
-                     lpMsg->message == WM_SYSKEYDOWN || lpMsg->message == WM_SYSKEYUP);
+    return winapi::IsKeyMessage(lpMsg) ? TRUE : FALSE;
 }
 
 LRESULT WINAPI DispatchMessageA(const MSG* lpMsg)
@@ -214,11 +171,8 @@ LRESULT WINAPI DispatchMessageA(const MSG* lpMsg)
     if (!lpMsg) return 0;
     if (lpMsg->message == WM_TIMER && lpMsg->lParam) {
         auto proc = reinterpret_cast<TIMERPROC>(lpMsg->lParam);
-        // Only a procedure that one of our timers holds is ever called.
         Window* w = FindWindow(lpMsg->hwnd);
-        bool known = w && std::any_of(w->timers.begin(), w->timers.end(),
-                                      [&](const Timer& t) { return t.proc == proc && t.id == lpMsg->wParam; });
-        if (known) proc(lpMsg->hwnd, WM_TIMER, lpMsg->wParam, timeGetTime());
+        if (w && winapi::HoldsTimerProc(w->timers, proc, lpMsg->wParam)) proc(lpMsg->hwnd, WM_TIMER, lpMsg->wParam, timeGetTime());
         return 0;
     }
     if (!FindWindow(lpMsg->hwnd)) return 0;
@@ -227,9 +181,9 @@ LRESULT WINAPI DispatchMessageA(const MSG* lpMsg)
 
 void WINAPI PostQuitMessage(int nExitCode)
 {
-    PlatformState& s = State();
-    s.quitPending = true;
-    s.quitCode = nExitCode;
+    winapi::PostedMessages& q = State().queue;
+    q.quitPending = true;
+    q.quitCode = nExitCode;
 }
 
 UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc)
@@ -238,16 +192,5 @@ UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC l
     // its window.
     Window* w = FindWindow(hWnd);
     if (!w || w->destroying) return 0;
-    UINT period = std::clamp(uElapse, kMinTimerMs, kMaxTimerMs);
-    uint64_t due = NowMs() + period;
-    for (Timer& t : w->timers) {
-        if (t.id == nIDEvent) {
-            t.periodMs = period;
-            t.dueMs = due;
-            t.proc = lpTimerFunc;
-            return nIDEvent ? nIDEvent : 1;
-        }
-    }
-    w->timers.push_back(Timer{nIDEvent, period, due, lpTimerFunc});
-    return nIDEvent ? nIDEvent : 1;
+    return winapi::ArmTimer(w->timers, nIDEvent, uElapse, lpTimerFunc, NowMs());
 }

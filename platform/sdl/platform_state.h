@@ -5,7 +5,9 @@
 #ifndef TELVO_SDL_PLATFORM_STATE_H
 #define TELVO_SDL_PLATFORM_STATE_H
 
+#include "message_rules.h"
 #include "platform.h"
+#include "window_classes.h"
 
 #include <SDL.h>
 
@@ -44,12 +46,7 @@ private:
     bool glLoaded_ = false;  // by the offscreen display, which needs it up front
 };
 
-struct Timer {
-    UINT_PTR id = 0;
-    UINT periodMs = 0;
-    uint64_t dueMs = 0;
-    TIMERPROC proc = nullptr;
-};
+using winapi::Timer;
 
 struct PixelFormatInfo {
     int colorBits = 0;
@@ -92,15 +89,12 @@ struct RenderingContext {
 
 struct PlatformState {
     std::unique_ptr<SdlVideo> video;
-    std::map<std::string, WNDCLASSA> classes;  // key: lower-case class name
-    std::map<std::string, std::string> classNames;
+    winapi::ClassTable classes;
     std::map<uintptr_t, std::unique_ptr<Window>> windows;
     std::map<uintptr_t, std::unique_ptr<RenderingContext>> contexts;
     uintptr_t nextHandle = 0x100;
 
-    std::deque<MSG> posted;
-    bool quitPending = false;
-    int quitCode = 0;
+    winapi::PostedMessages queue;
 
     uintptr_t focus = 0;            // window with the keyboard focus, 0 for none
     uintptr_t currentContext = 0;   // rendering context current on the thread

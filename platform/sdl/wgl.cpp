@@ -3,22 +3,13 @@
 // format, number 1: double-buffered RGBA of the window's colour depth, at
 // least 16 depth bits, no alpha, accumulation, stencil or auxiliary buffers.
 #include "layer_hooks.h"
+#include "pixel_format.h"
 #include "platform_state.h"
 
 namespace telvo::sdl {
 namespace {
 
 constexpr int kTheFormat = 1;
-constexpr DWORD kSupportedFlags = PFD_DOUBLEBUFFER | PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL;
-
-bool Offers(const PixelFormatInfo& f, const PIXELFORMATDESCRIPTOR& want)
-{
-    return want.iPixelType == PFD_TYPE_RGBA && (want.dwFlags & ~kSupportedFlags) == 0 &&
-           (want.dwFlags & PFD_SUPPORT_OPENGL) && want.cColorBits <= f.colorBits && want.cDepthBits <= f.depthBits &&
-           want.cAlphaBits == 0 && want.cAccumBits == 0 && want.cAccumRedBits == 0 && want.cAccumGreenBits == 0 &&
-           want.cAccumBlueBits == 0 && want.cAccumAlphaBits == 0 && want.cStencilBits == 0 &&
-           want.cAuxBuffers == 0 && want.iLayerType == PFD_MAIN_PLANE;
-}
 
 void ReleaseCurrent()
 {
@@ -35,6 +26,7 @@ void ReleaseCurrent()
 }  // namespace telvo::sdl
 
 using namespace telvo::sdl;
+namespace winapi = telvo::winapi;
 
 HDC WINAPI GetDC(HWND hWnd)
 {
@@ -53,7 +45,7 @@ int WINAPI ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* ppfd)
 {
     Window* w = FindWindowOfDc(hdc);
     if (!w || !ppfd || ppfd->nSize != sizeof(PIXELFORMATDESCRIPTOR) || ppfd->nVersion != 1) return 0;
-    return Offers(w->format, *ppfd) ? kTheFormat : 0;
+    return winapi::OffersPixelFormat(*ppfd, w->format.colorBits, w->format.depthBits) ? kTheFormat : 0;
 }
 
 BOOL WINAPI SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR*)

@@ -12,17 +12,6 @@ namespace {
 constexpr DWORD kWsThickFrame = 0x00040000L;
 constexpr DWORD kWsCaption = 0x00C00000L;
 constexpr uintptr_t kModuleHandle = 0x00400000;
-constexpr WORD kFirstSystemIcon = 32512, kLastSystemIcon = 32518;
-constexpr WORD kFirstSystemCursor = 32512, kLastSystemCursor = 32651;
-
-std::string Lower(const char* s)
-{
-    std::string r(s);
-    std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return std::tolower(c); });
-    return r;
-}
-
-bool IsResourceId(LPCSTR name) { return (reinterpret_cast<uintptr_t>(name) >> 16) == 0; }
 
 // The pixel format every window offers: what SDL was asked for when the
 // window was created (SDL refuses to create the window otherwise).
@@ -91,43 +80,25 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName)
 
 HICON WINAPI LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName)
 {
-    if (hInstance || !IsResourceId(lpIconName)) return nullptr;
-    auto id = static_cast<WORD>(reinterpret_cast<uintptr_t>(lpIconName));
-    if (id < kFirstSystemIcon || id > kLastSystemIcon) return nullptr;
-    return reinterpret_cast<HICON>(static_cast<uintptr_t>(0x10000 + id));
+    return reinterpret_cast<HICON>(telvo::winapi::SystemIcon(hInstance, lpIconName));
 }
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName)
 {
-    if (hInstance || !IsResourceId(lpCursorName)) return nullptr;
-    auto id = static_cast<WORD>(reinterpret_cast<uintptr_t>(lpCursorName));
-    if (id < kFirstSystemCursor || id > kLastSystemCursor) return nullptr;
-    return reinterpret_cast<HCURSOR>(static_cast<uintptr_t>(0x20000 + id));
+    return reinterpret_cast<HCURSOR>(telvo::winapi::SystemCursor(hInstance, lpCursorName));
 }
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA* lpWndClass)
 {
-    if (!lpWndClass || !lpWndClass->lpfnWndProc || !lpWndClass->lpszClassName ||
-        IsResourceId(lpWndClass->lpszClassName) || !*lpWndClass->lpszClassName)
-        return 0;
-    PlatformState& s = State();
-    std::string key = Lower(lpWndClass->lpszClassName);
-    if (s.classes.count(key)) return 0;
-    s.classNames[key] = lpWndClass->lpszClassName;
-    WNDCLASSA copy = *lpWndClass;
-    copy.lpszClassName = s.classNames[key].c_str();
-    copy.lpszMenuName = nullptr;
-    s.classes[key] = copy;
-    return static_cast<ATOM>(0xC000 + s.classes.size());
+    return telvo::winapi::RegisterWindowClass(State().classes, lpWndClass);
 }
 
 HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X,
                             int Y, int nWidth, int nHeight, HWND hWndParent, HMENU, HINSTANCE, LPVOID)
 {
     PlatformState& s = State();
-    if (!lpClassName || IsResourceId(lpClassName)) return nullptr;
-    auto cls = s.classes.find(Lower(lpClassName));
-    if (cls == s.classes.end()) return nullptr;
+    const WNDCLASSA* cls = telvo::winapi::FindWindowClass(s.classes, lpClassName);
+    if (!cls) return nullptr;
     if (hWndParent && !FindWindow(hWndParent)) return nullptr;
     if (nWidth <= 0 || nHeight <= 0 || !EnsureVideo()) return nullptr;
 
@@ -150,7 +121,7 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     auto w = std::make_unique<Window>();
     w->handle = NewHandle();
     w->dcHandle = NewHandle();
-    w->proc = cls->second.lpfnWndProc;
+    w->proc = cls->lpfnWndProc;
     w->style = dwStyle;
     w->exStyle = dwExStyle;
     w->popup = popup;

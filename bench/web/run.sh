@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The web page against native telvo on this machine (bench/README-web.md):
+# load to first frame, frame times, frames over 33 ms a minute with sound
+# and without, the page's sizes and the resident memory.
+#
+#   bench/web/run.sh [SECONDS]
+#
+# Needs the built page (scripts/build-web.sh), the tests' driver
+# (scripts/install-web-test-deps.sh) and the native build in build-test
+# (telvo, make_pictures, make_soundtrack, capture_check). The native program
+# runs under a 640 x 480 Xvfb with Mesa's software GL, with its sound through
+# a PulseAudio server of its own or SDL's dummy output; the page in headless
+# Chromium on a 640 x 480 screen, SwiftShader's WebGL. "Without sound" is a
+# 2-second soundtrack, over before the minute measured begins in earnest.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/../.." && pwd)
+seconds=${1:-60}
+native=$here/build-test
+export WEB_PAGE=$here/build-web WEB_NODE_MODULES=$here/build-web/test-node/node_modules
+export TELVO=$native/telvo MAKE_PICTURES=$native/tools/pictures/make_pictures
+export MAKE_SOUNDTRACK=$native/tools/soundtrack/make_soundtrack
+export CAPTURE_CHECK=$native/tests/real_sound/capture_check
+export CHROMIUM=${CHROMIUM:-$(command -v chromium)}
+
+source "$here/tests/harness.sh"
+harness_begin bench-web
+
+# long_frames LOG: drawn-frame figures of a frame log of "ms drawn" lines:
+# median and 99th percentile of the time between drawn frames, and how many
+# of those took over 33 ms, per minute (the holds between pictures left out)
+long_frames() {
+    awk '$2 == 1 { if (n++) d[n - 1] = $1 - last; last = $1 }
+        END { m = 0; for (i = 1; i < n; i++) if (d[i] < 1000) { v[++m] = d[i]; t += d[i] }
+              asort(v); over = 0; for (i = 1; i <= m; i++) if (v[i] > 33) over++
+              printf "median_ms=%.2f p99_ms=%.2f over33_per_min=%.1f\n", v[int(m / 2)], v[int(m * 0.99)], over * 60000 / t }' "$1"
+}
+
+web_run() {
+    local label=$1
+    start_web_server "$WEB_PAGE" "$work/data"
+    node "$here/bench/web/page_bench.js" "$web_url" "$seconds" 5 >"$tmp/web-$label.json"
+    stop_pid "${harness_pids[-1]}"
+    unset 'harness_pids[-1]'
+    node -e '
+      const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+      const med = (xs) => xs.slice().sort((a, b) => a - b)[xs.length >> 1];
+      console.log(`page ready ms ${r.loads.map((l) => l.ready.toFixed(0)).join(" ")} (median ${med(r.loads.map((l) => l.ready)).toFixed(0)})`);
+      console.log(`click to first frame ms ${r.loads.map((l) => (l.firstFrame - l.start).toFixed(0)).join(" ")} (median ${med(r.loads.map((l) => l.firstFrame - l.start)).toFixed(0)})`);
+      console.log(`resident KiB ${JSON.stringify(r.resident)}`);
+      require("fs").writeFileSync(process.argv[2], r.frames.map((f) => `${f[0]} ${f[1]}`).join("\n") + "\n");
+    ' "$tmp/web-$label.json" "$tmp/web-$label.log"
+    echo "web $label: $(long_frames "$tmp/web-$label.log")"
+}
+
+native_run() {
+    local label=$1 audio=$2
+    start_show TELVO_FRAME_LOG="$tmp/native-$label.us" SDL_AUDIODRIVER="$audio"
+    sleep 2
+    local pid=$show_pid rss=0
+    sleep "$seconds"
+    rss=$(awk '/VmRSS/ { print $2 }' "/proc/$pid/status")
+    xdotool key Escape >/dev/null 2>&1 || true
+    wait_exit 30 || true
+    awk '{ print $1 / 1000, $2 }' "$tmp/native-$label.us" >"$tmp/native-$label.log"
+    echo "native $label: $(long_frames "$tmp/native-$label.log") resident_kib=$rss"
+}
+
+make_pictures
+echo "wasm $(stat -c %s "$WEB_PAGE/index.wasm") js $(stat -c %s "$WEB_PAGE/index.js") html $(stat -c %s "$WEB_PAGE/index.html") data $(du -cb "$WEB_PAGE"/data/* | tail -n1 | cut -f1) bytes"
+echo "gzip: wasm $(gzip -9c "$WEB_PAGE/index.wasm" | wc -c) js $(gzip -9c "$WEB_PAGE/index.js" | wc -c) bytes"
+
+make_soundtrack
+web_run sound
+start_xvfb 640x480x24
+start_pulse
+native_run sound pulseaudio
+
+make_tune 2 44100 2
+web_run silent
+native_run silent dummy

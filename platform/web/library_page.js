@@ -1,0 +1,208 @@
+// The page's side of the web layer: what the program's calls need from the
+// browser (the canvas and its WebGL context, the page's events, full screen,
+// message boxes as dialogs in the page, animation frames, Web Audio), linked
+// into the program as an Emscripten JavaScript library. The C++ side pulls
+// from here; nothing here calls into the program, so no browser event ever
+// runs program code while the program waits in the middle of a call.
+mergeInto(LibraryManager.library, {
+  $TelvoPage: {
+    // Page events, taken by the message queue in order: [kind, a, b].
+    events: [],
+    fullscreenOurs: false,   // the show holds full screen
+    leavingOnPurpose: false, // the show itself gives full screen back
+    box: null,               // the open message box: {answer}
+    hidden: false,
+    started: false,
+    // What a test may read: the swaps, each [ms since the first, drawn],
+    // and when the first came (ms since the page was opened).
+    frames: [],
+    drawnFrames: 0,
+    firstSwapMs: -1,
+
+    post: function(kind, a, b) { TelvoPage.events.push([kind, a | 0, b | 0]); },
+
+    // Keys the program sees: the Windows virtual-key code, which the
+    // browser's legacy keyCode carries for the keys a Windows keyboard has.
+    onKey: function(e, down) {
+      if (TelvoPage.box) return;  // a box has the keyboard while it is open
+      var vk = e.keyCode & 0xff;
+      if (!vk) return;
+      TelvoPage.post(down ? 1 : 2, vk, e.altKey ? 1 : 0);
+      // Keys are the show's while it runs: no scrolling, no browser menu on
+      // Alt or F10. Reload and the browser's own full-screen key stay.
+      if (vk !== 116 && vk !== 122) e.preventDefault();
+    },
+
+    install: function() {
+      if (TelvoPage.installed) return;
+      TelvoPage.installed = true;
+      window.addEventListener('keydown', function(e) { TelvoPage.onKey(e, true); }, true);
+      window.addEventListener('keyup', function(e) { TelvoPage.onKey(e, false); }, true);
+      document.addEventListener('fullscreenchange', function() {
+        if (document.fullscreenElement) return;
+        var wasOurs = TelvoPage.fullscreenOurs;
+        TelvoPage.fullscreenOurs = false;
+        // The browser takes full screen away on Esc before the page sees
+        // the key: that is the user's Esc.
+        if (wasOurs && !TelvoPage.leavingOnPurpose) TelvoPage.post(4, 0, 0);
+        TelvoPage.leavingOnPurpose = false;
+      });
+      document.addEventListener('visibilitychange', function() {
+        TelvoPage.hidden = document.hidden;
+        TelvoPage.post(5, document.hidden ? 1 : 0, 0);
+        if (TelvoPage.frameWaiter && document.hidden) TelvoPage.frameWaiter();
+      });
+      // Closing the tab or leaving the page: the close request.
+      window.addEventListener('pagehide', function() { TelvoPage.post(3, 0, 0); });
+    },
+
+    stage: function() { return document.getElementById('stage') || Module['canvas'].parentNode; },
+  },
+
+  telvo_page_install__deps: ['$TelvoPage', '$TelvoAudio'],
+  telvo_page_install: function() {
+    TelvoPage.install();
+    var t = window['telvo'] = window['telvo'] || {};
+    t['page'] = TelvoPage;
+    t['audio'] = TelvoAudio;
+  },
+
+  // Fills out[0..2] with the next page event; 0 when there is none.
+  telvo_page_next_event__deps: ['$TelvoPage'],
+  telvo_page_next_event: function(out) {
+    var e = TelvoPage.events.shift();
+    if (!e) return 0;
+    HEAP32[out >> 2] = e[0];
+    HEAP32[(out >> 2) + 1] = e[1];
+    HEAP32[(out >> 2) + 2] = e[2];
+    return 1;
+  },
+
+  telvo_page_now__deps: ['$TelvoPage'],
+  telvo_page_now: function() { return performance.now(); },
+
+  telvo_page_set_title: function(title) { document.title = UTF8ToString(title); },
+
+  telvo_page_show_canvas__deps: ['$TelvoPage'],
+  telvo_page_show_canvas: function(shown) {
+    Module['canvas'].style.visibility = shown ? 'visible' : 'hidden';
+    if (shown) Module['canvas'].focus();
+  },
+
+  telvo_page_set_canvas_size: function(width, height) {
+    var canvas = Module['canvas'];
+    canvas.width = width;
+    canvas.height = height;
+    canvas.style.setProperty('--aspect', String(width / height));
+  },
+
+  telvo_page_show_cursor: function(shown) {
+    Module['canvas'].style.cursor = shown ? 'default' : 'none';
+  },
+
+  // Full screen of the page's stage: 1 once the browser has granted it, 0
+  // when it refuses (no user gesture, a frame or a policy that does not
+  // allow it) or does not answer within two seconds.
+  // (This and the other functions that wait are Asyncify imports: see
+  // CMakeLists.txt.)
+  telvo_page_enter_fullscreen__deps: ['$TelvoPage', '$Asyncify'],
+  telvo_page_enter_fullscreen: function() {
+    return Asyncify.handleAsync(async function() {
+    var stage = TelvoPage.stage();
+    if (!stage.requestFullscreen || !document.fullscreenEnabled) return 0;
+    var granted = await Promise.race([
+      stage.requestFullscreen({navigationUI: 'hide'}).then(function() { return 1; }, function() { return 0; }),
+      new Promise(function(resolve) { setTimeout(function() { resolve(0); }, 2000); }),
+    ]);
+    if (granted && document.fullscreenElement === stage) {
+      TelvoPage.fullscreenOurs = true;
+      return 1;
+    }
+    return 0;
+    });
+  },
+
+  telvo_page_leave_fullscreen__deps: ['$TelvoPage'],
+  telvo_page_leave_fullscreen: function() {
+    if (!TelvoPage.fullscreenOurs) return;
+    TelvoPage.fullscreenOurs = false;
+    if (document.fullscreenElement) {
+      TelvoPage.leavingOnPurpose = true;
+      document.exitFullscreen().catch(function() { TelvoPage.leavingOnPurpose = false; });
+    }
+  },
+
+  // The WebGL context of the canvas, through the GL emulation's own
+  // creation (only that sets up its immediate mode): WebGL 2 where the
+  // browser has it, else WebGL 1. Gives the version made, 0 when the
+  // browser gives none.
+  telvo_page_create_gl__deps: ['$Browser'],
+  telvo_page_create_gl: function(depthBits) {
+    var attributes = {
+      alpha: false, depth: depthBits > 0, stencil: false, antialias: false,
+      premultipliedAlpha: false, preserveDrawingBuffer: false, minorVersion: 0,
+    };
+    for (var version = 2; version >= 1; version--) {
+      attributes.majorVersion = version;
+      try {
+        if (Browser.createContext(Module['canvas'], true, true, attributes)) return version;
+      } catch (e) {
+      }
+    }
+    return 0;
+  },
+
+  // Waits for the display's next animation frame (the browser shows what was
+  // drawn before it) and gives its time. A hidden page gets none, so there
+  // it waits a 60th of a second instead: the sound is still fed.
+  telvo_page_wait_frame__deps: ['$TelvoPage', '$Asyncify'],
+  telvo_page_wait_frame: function() {
+    return Asyncify.handleAsync(function() { return new Promise(function(resolve) {
+      var done = false;
+      function finish(t) {
+        if (done) return;
+        done = true;
+        TelvoPage.frameWaiter = null;
+        resolve(typeof t === 'number' ? t : performance.now());
+      }
+      TelvoPage.frameWaiter = finish;
+      if (document.hidden) setTimeout(finish, 1000 / 60);
+      else requestAnimationFrame(finish);
+    }); });
+  },
+
+  // One line of the frame log; the test hook holdAt keeps the frame of that
+  // number on the screen until it is cleared.
+  telvo_page_log_swap__deps: ['$TelvoPage'],
+  telvo_page_log_swap: function(drawn) {
+    var now = performance.now();
+    if (TelvoPage.firstSwapMs < 0) TelvoPage.firstSwapMs = now;
+    TelvoPage.frames.push([now - TelvoPage.firstSwapMs, drawn]);
+    if (drawn) TelvoPage.drawnFrames++;
+  },
+
+  telvo_page_held__deps: ['$TelvoPage'],
+  telvo_page_held: function() {
+    var hold = window['telvo'] && window['telvo']['holdAt'];
+    return typeof hold === 'number' && TelvoPage.drawnFrames >= hold ? 1 : 0;
+  },
+
+  // Message boxes: a modal dialog in the page's stage (so that it shows in
+  // full screen too). Opening returns at once; the answer is asked for.
+  telvo_page_open_box__deps: ['$TelvoPage'],
+  telvo_page_open_box: function(text, caption, yesNo, icon) {
+    var box = {answer: 0};
+    TelvoPage.box = box;
+    window['telvoShowBox'](UTF8ToString(caption), UTF8ToString(text), yesNo, icon, function(answer) {
+      box.answer = answer;
+    });
+  },
+
+  telvo_page_box_answer__deps: ['$TelvoPage'],
+  telvo_page_box_answer: function() {
+    var box = TelvoPage.box;
+    if (!box || !box.answer) return 0;
+    TelvoPage.box = null;
+    return box.answer;
+  },
+});

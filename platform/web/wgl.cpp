@@ -1,0 +1,154 @@
+// Device contexts, pixel formats, the OpenGL rendering context and the swap.
+// The window offers one pixel format, number 1: double-buffered RGBA with a
+// depth buffer, no alpha, accumulation, stencil or auxiliary buffers, as a
+// WebGL canvas draws. The rendering context is the canvas's WebGL context
+// under Emscripten's GL 1.1 emulation.
+//
+// A swap hands the frame to the browser, which shows it at the display's
+// next refresh: SwapBuffers waits for the next animation frame, as a
+// Windows swap waits for the retrace. On a display faster than 60 Hz it
+// lets animation frames pass until a 60th of a second has gone by since the
+// last one it took, so the show keeps the pace it was made for.
+#include "pixel_format.h"
+#include "web_layer.h"
+
+#include <algorithm>
+
+extern "C" {
+int telvo_page_create_gl(int depthBits);
+double telvo_page_wait_frame(void);
+void telvo_page_log_swap(int drawn);
+int telvo_page_held(void);
+}
+
+namespace telvo::web {
+namespace {
+
+constexpr int kTheFormat = 1;
+constexpr int kColorBits = 24;
+constexpr int kDepthBits = 16;
+
+constexpr double kFrameMs = 1000.0 / 60.0;
+// A display of up to 62.5 Hz shows every frame: it refreshes at 60 Hz, give
+// or take what monitors differ by.
+constexpr double kSixtyHzMs = 1000.0 / 62.5;
+// Animation frames come a little early now and then; one that early still
+// counts as the next 60th.
+constexpr double kEarlyMs = 2.0;
+// Behind by more than this (a slow frame, a hidden page), the pace starts
+// again from now instead of catching up.
+constexpr double kCatchUpMs = 4 * kFrameMs;
+
+double nextFrameDue = 0;
+double lastFrameAt = 0;
+double refreshMs = kFrameMs;  // the display's refresh period, as measured
+
+double NextAnimationFrame()
+{
+    double t = telvo_page_wait_frame();
+    if (lastFrameAt > 0 && t > lastFrameAt) refreshMs += (std::min(t - lastFrameAt, 100.0) - refreshMs) / 16;
+    lastFrameAt = t;
+    return t;
+}
+
+// Waits for the animation frame that shows the frame just drawn; on a
+// faster display, for the first one a 60th of a second after the last
+// frame shown, on the schedule of 60 a second.
+void WaitForPresent()
+{
+    double t = NextAnimationFrame();
+    if (refreshMs >= kSixtyHzMs) {
+        nextFrameDue = 0;
+        return;
+    }
+    while (nextFrameDue > 0 && t < nextFrameDue - kEarlyMs) t = NextAnimationFrame();
+    nextFrameDue = (nextFrameDue == 0 || t - nextFrameDue > kCatchUpMs) ? t + kFrameMs : nextFrameDue + kFrameMs;
+}
+
+}  // namespace
+}  // namespace telvo::web
+
+using namespace telvo::web;
+namespace winapi = telvo::winapi;
+
+HDC WINAPI GetDC(HWND hWnd)
+{
+    Window* w = FindWindow(hWnd);
+    return w ? ToHdc(w->dcHandle) : nullptr;
+}
+
+int WINAPI ReleaseDC(HWND hWnd, HDC hDC)
+{
+    // A private DC is not given back; releasing it just succeeds.
+    Window* w = FindWindow(hWnd);
+    return (w && hDC && w->dcHandle == reinterpret_cast<uintptr_t>(hDC)) ? 1 : 0;
+}
+
+int WINAPI ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* ppfd)
+{
+    if (!FindWindowOfDc(hdc) || !ppfd || ppfd->nSize != sizeof(PIXELFORMATDESCRIPTOR) || ppfd->nVersion != 1)
+        return 0;
+    return winapi::OffersPixelFormat(*ppfd, kColorBits, kDepthBits) ? kTheFormat : 0;
+}
+
+BOOL WINAPI SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR*)
+{
+    Window* w = FindWindowOfDc(hdc);
+    if (!w || format != kTheFormat) return FALSE;
+    if (w->pixelFormat != 0) return w->pixelFormat == format ? TRUE : FALSE;
+    w->pixelFormat = format;
+    return TRUE;
+}
+
+HGLRC WINAPI wglCreateContext(HDC hdc)
+{
+    PlatformState& s = State();
+    Window* w = FindWindowOfDc(hdc);
+    // The canvas has one WebGL context for its life.
+    if (!w || w->pixelFormat == 0 || s.context) return nullptr;
+    int version = telvo_page_create_gl(kDepthBits);
+    if (version == 0) return nullptr;
+    s.webglVersion = version;
+    s.context = NewHandle();
+    s.contextCurrent = false;
+    return ToHglrc(s.context);
+}
+
+BOOL WINAPI wglMakeCurrent(HDC hdc, HGLRC hglrc)
+{
+    PlatformState& s = State();
+    if (!hglrc) {
+        s.contextCurrent = false;
+        return TRUE;
+    }
+    Window* w = FindWindowOfDc(hdc);
+    if (!w || w->pixelFormat == 0 || !s.context || reinterpret_cast<uintptr_t>(hglrc) != s.context) return FALSE;
+    s.contextCurrent = true;
+    return TRUE;
+}
+
+BOOL WINAPI wglDeleteContext(HGLRC hglrc)
+{
+    PlatformState& s = State();
+    if (!s.context || reinterpret_cast<uintptr_t>(hglrc) != s.context) return FALSE;
+    s.context = 0;
+    s.contextCurrent = false;
+    return TRUE;
+}
+
+BOOL WINAPI SwapBuffers(HDC hdc)
+{
+    PlatformState& s = State();
+    Window* w = FindWindowOfDc(hdc);
+    if (!w || w->pixelFormat == 0 || !s.contextCurrent) return FALSE;
+    // A canvas keeps showing its last frame until something is drawn into
+    // it again, so a swap with nothing drawn (the hold between two
+    // pictures) leaves the screen as it is; it waits all the same.
+    bool drawn = DrawnSinceSwap();
+    WaitForPresent();
+    SetDrawnSinceSwap(false);
+    telvo_page_log_swap(drawn ? 1 : 0);
+    // Kept on the screen for a test that looks at a given frame.
+    while (telvo_page_held()) NextAnimationFrame();
+    return TRUE;
+}

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Builds the show as a web page with Emscripten and leaves it in BUILD_DIR
+# (build-web/ by default): index.html, telvo.js, telvo.wasm and the sample
+# data in data/, ready for any static web server.
+#
+#   scripts/build-web.sh [BUILD_DIR]
+#
+# Installs the tool chain where it is missing. Debian has no WebAssembly
+# build of libmpg123, so its source package is fetched
+# (scripts/mpg123-source.sh) and built once with Emscripten as a static
+# library, kept in BUILD_DIR/deps (or TELVO_WEB_DEPS) for later builds. The
+# sample data is made by the host's own generators, built in
+# BUILD_DIR/host.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build-web}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+deps=${TELVO_WEB_DEPS:-$build/deps}
+jobs=${TELVO_JOBS:-$(nproc)}
+
+# die WHAT-FAILED WHAT-TO-DO
+die() {
+    echo "build-web.sh: $1" >&2
+    [ -z "${2:-}" ] || echo "build-web.sh: $2" >&2
+    exit 1
+}
+
+"$here/scripts/install-deps.sh" show web ||
+    die "Emscripten or the host's build tools could not be installed" "see apt-get's messages above; scripts/install-deps.sh show web installs them"
+
+# Debian's emcc finds its JavaScript helpers (acorn) only through NODE_PATH.
+export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
+
+# --- libmpg123, built once ------------------------------------------------------
+
+. "$here/scripts/mpg123-source.sh"
+mpg123_prefix=$deps/mpg123-wasm32
+# A 32-bit target without assembly: the generic floating-point decoder.
+[ -e "$mpg123_prefix/.built" ] ||
+    mpg123_build "$deps" "$mpg123_prefix" WebAssembly web emconfigure --host=i686-pc-linux-gnu \
+        --with-cpu=generic_fpu --disable-network --disable-largefile
+
+# --- the page -------------------------------------------------------------------
+
+emcmake cmake -S "$here" -B "$build/wasm" -DCMAKE_BUILD_TYPE=MinSizeRel -DTELVO_TESTS=OFF \
+    -DTELVO_MPG123_PREFIX="$mpg123_prefix" >/dev/null
+cmake --build "$build/wasm" -j"$jobs" --target telvo
+page=$build/wasm/platform/web
+cp "$page/index.html" "$page/index.js" "$page/index.wasm" "$build/"
+
+# --- the sample data, by the host's generators ----------------------------------------
+
+cmake -S "$here" -B "$build/host" -DCMAKE_BUILD_TYPE=Release -DTELVO_TESTS=OFF \
+    -DTELVO_SHOW_DIR="$build/host/show" >/dev/null
+cmake --build "$build/host" -j"$jobs" --target sample_data
+rm -rf "$build/data"
+cp -r "$build/host/show/data" "$build/data"
+echo "Built $build/index.html"

@@ -1,0 +1,389 @@
+// Drives the web page in headless Chromium through the DevTools protocol
+// (puppeteer-core), as a user would: real clicks and keys, screenshots of
+// what the page shows, and the values the page exposes (window.telvo: its
+// state, exit status, frame log and captured sound). One scenario a call;
+// web_run.sh sets up the server and the data and checks the files left in
+// OUT_DIR.
+//
+//   node page_run.js SCENARIO URL OUT_DIR
+//
+// Environment: CHROMIUM (the browser), WEB_NODE_MODULES (where
+// puppeteer-core is installed). Prints "- " notes and "FAILED: " lines;
+// exit status 0 when every check held, 1 otherwise.
+'use strict';
+const path = require('path');
+const fs = require('fs');
+const puppeteer = require(path.join(process.env.WEB_NODE_MODULES, 'puppeteer-core'));
+
+const [scenario, url, outDir] = process.argv.slice(2);
+let failed = false;
+const note = (s) => console.log(`- ${s}`);
+const complain = (s) => { console.log(`FAILED: ${s}`); failed = true; };
+const check = (ok, s) => { if (!ok) complain(s); return ok; };
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The first hold comes after 626 drawn frames; a frame well inside the
+// first flight is the known mid-flight frame.
+const FIRST_HOLD_FRAME = 626;
+const MID_FLIGHT_FRAME = 300;
+
+async function launch(opts = {}) {
+  const args = [
+    '--no-sandbox', '--enable-unsafe-swiftshader', '--use-angle=swiftshader',
+    `--window-size=${opts.window || '640,480'}`, `--screen-info={${opts.screen || '640x480'}}`,
+    '--no-first-run', '--no-default-browser-check', '--disable-background-timer-throttling',
+    ...(opts.args || []),
+  ];
+  return puppeteer.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true, defaultViewport: null, args, protocolTimeout: 600000});
+}
+
+async function openPage(browser, before) {
+  const page = (await browser.pages())[0] || await browser.newPage();
+  page.on('pageerror', (e) => complain(`the page threw: ${e.message}`));
+  if (process.env.WEB_CONSOLE) page.on('console', (m) => console.log('console:', m.text()));
+  if (before) await page.evaluateOnNewDocument(before);
+  await page.goto(url);
+  await page.waitForFunction(() => window.telvo && window.telvo.state !== 'loading', {timeout: 30000});
+  return page;
+}
+
+const stateOf = (page) => page.evaluate(() => ({
+  state: telvo.state, exitStatus: telvo.exitStatus, failure: telvo.failure,
+  drawn: telvo.page ? telvo.page.drawnFrames : 0, swaps: telvo.page ? telvo.page.frames.length : 0,
+  fullscreen: !!document.fullscreenElement,
+  box: document.getElementById('box').hidden ? null : {
+    caption: document.getElementById('box-caption').textContent,
+    text: document.getElementById('box-text').textContent,
+    icon: document.getElementById('box-icon').textContent,
+    buttons: Array.from(document.querySelectorAll('#box-buttons button')).map((b) => b.textContent),
+    focused: document.activeElement ? document.activeElement.textContent : '',
+  },
+  end: document.getElementById('end').hidden ? null : document.getElementById('end-text').textContent,
+}));
+
+async function waitFor(page, what, test, ms) {
+  const until = Date.now() + ms;
+  let s;
+  while (Date.now() < until) {
+    s = await stateOf(page);
+    if (test(s)) return s;
+    await sleep(100);
+  }
+  complain(`${what}: not within ${ms / 1000} s (${JSON.stringify(s)})`);
+  return null;
+}
+
+// Esc as a person presses it: held for a tenth of a second (a key's down
+// and up in one go can both reach the program before it looks at its keys
+// between two frames, and a key released before then is no key at all).
+async function pressEsc(page) {
+  await page.keyboard.down('Escape');
+  await sleep(120);
+  await page.keyboard.up('Escape');
+}
+
+// Starts the show as a user does: a click on the start button.
+async function start(page) {
+  check((await stateOf(page)).state === 'ready', 'the page offers to start the show');
+  await page.click('#start');
+}
+
+async function expectBox(page, caption, text, buttons, ms = 20000) {
+  const s = await waitFor(page, `the box "${caption}"`, (x) => x.box, ms);
+  if (!s) return null;
+  check(s.box.caption === caption, `box caption "${s.box.caption}", not "${caption}"`);
+  check(s.box.text === text, `box text ${JSON.stringify(s.box.text)}, not ${JSON.stringify(text)}`);
+  check(JSON.stringify(s.box.buttons) === JSON.stringify(buttons), `box buttons ${s.box.buttons}, not ${buttons}`);
+  check(s.box.focused === buttons[0], `the focus is on "${s.box.focused}", not the default button`);
+  return s.box;
+}
+
+// Esc ends the loop with the wParam of the last message taken: the key-down
+// itself (27) or a poll timer tick (1) taken after it.
+const ESC = [27, 1];
+
+async function expectEnd(page, status, ms = 20000) {
+  const s = await waitFor(page, 'the end of the show', (x) => x.state === 'ended', ms);
+  if (!s) return;
+  const wanted = [].concat(status);
+  check(wanted.includes(s.exitStatus), `exit status ${s.exitStatus} (${s.failure || ''}), not ${wanted.join(' or ')}`);
+  check(s.end === `The show has ended (exit status ${s.exitStatus}).`, `the page says ${JSON.stringify(s.end)}`);
+  check(await page.$eval('#again', (b) => b.offsetParent !== null), 'the page offers to play again');
+}
+
+// The frame log's holds: stretches of swaps with nothing drawn, in seconds.
+async function holds(page) {
+  return page.evaluate(() => {
+    const f = telvo.page.frames, out = [];
+    let from = -1;
+    for (let i = 0; i <= f.length; i++) {
+      const undrawn = i < f.length && !f[i][1];
+      if (undrawn && from < 0) from = i;
+      if (!undrawn && from >= 0) {
+        const ms = (i < f.length ? f[i][0] : f[f.length - 1][0]) - f[from - 1 >= 0 ? from - 1 : 0][0];
+        if (ms > 1000) out.push(ms / 1000);
+        from = -1;
+      }
+    }
+    return out;
+  });
+}
+
+// Presented frames in each whole second of the swaps from..to of the frame
+// log; a second in which a busy machine stalled the browser has fewer, and
+// none may have more than the pace allows.
+async function framesPerSecond(page, from, to) {
+  return page.evaluate((a, b) => {
+    const f = telvo.page.frames, counts = [];
+    for (let i = a, second = f[a][0] + 1000; second <= f[b][0]; second += 1000) {
+      let n = 0;
+      for (; i <= b && f[i][0] < second; i++) n++;
+      counts.push(n);
+    }
+    return counts;
+  }, from, to);
+}
+
+const scenarios = {
+  // Full screen on start; a mid-flight frame reached through the frame
+  // counter and the first hold's frame, as screenshots; then Esc as a key.
+  async frames() {
+    const browser = await launch();
+    const page = await openPage(browser, `window.telvo = {holdAt: ${MID_FLIGHT_FRAME}};`);
+    await start(page);
+    await waitFor(page, `drawn frame ${MID_FLIGHT_FRAME}`, (s) => s.drawn >= MID_FLIGHT_FRAME, 60000);
+    const s = await stateOf(page);
+    check(s.fullscreen, 'the show runs in full screen');
+    check(s.drawn === MID_FLIGHT_FRAME, `the page held frame ${s.drawn}, not ${MID_FLIGHT_FRAME}`);
+    await sleep(300);
+    await page.screenshot({path: path.join(outDir, 'mid.png')});
+    await page.evaluate(() => { telvo.holdAt = null; });
+    await waitFor(page, 'the first hold', (x) => x.drawn >= FIRST_HOLD_FRAME, 60000);
+    await sleep(1500);
+    const h = await stateOf(page);
+    check(h.drawn === FIRST_HOLD_FRAME, `the first hold is at drawn frame ${h.drawn}, not ${FIRST_HOLD_FRAME}`);
+    await page.screenshot({path: path.join(outDir, 'hold.png')});
+    await pressEsc(page);
+    await expectEnd(page, ESC);
+    await browser.close();
+  },
+
+  // The browser leaves full screen (as it does on the user's Esc, before
+  // the page sees a key): the show ends as on Esc.
+  async leave_fullscreen() {
+    const browser = await launch();
+    const page = await openPage(browser);
+    await start(page);
+    await waitFor(page, 'full screen and frames', (s) => s.fullscreen && s.drawn > 30, 30000);
+    const session = await page.createCDPSession();
+    const {windowId} = await session.send('Browser.getWindowForTarget');
+    await session.send('Browser.setWindowBounds', {windowId, bounds: {windowState: 'normal'}});
+    await expectEnd(page, ESC);
+    await browser.close();
+  },
+
+  // Full screen refused (the page may not have it): the question, Yes with
+  // Enter, and the show in the page at 640 x 480, scaled to the window with
+  // its aspect kept; Esc ends it.
+  async refused_yes() {
+    const browser = await launch({window: '1280,720', screen: '1280x720'});
+    const page = await openPage(browser);
+    await start(page);
+    const box = await expectBox(page, 'Vadu GL',
+      'The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?', ['Yes', 'No']);
+    if (box) check(box.icon !== '', 'the question has the exclamation icon');
+    await page.keyboard.press('Enter');
+    await waitFor(page, 'frames in the page', (s) => s.drawn > 60 && !s.box, 30000);
+    const s = await stateOf(page);
+    check(!s.fullscreen, 'the show is not in full screen');
+    const c = await page.$eval('#canvas', (e) => {
+      const r = e.getBoundingClientRect();
+      return {w: e.width, h: e.height, x: r.left, y: r.top, cw: r.width, ch: r.height, vw: innerWidth, vh: innerHeight};
+    });
+    note(`canvas ${c.w}x${c.h} shown at ${c.cw}x${c.ch}+${c.x}+${c.y} in ${c.vw}x${c.vh}`);
+    check(c.w === 640 && c.h === 480, `the canvas draws ${c.w}x${c.h}, not 640x480`);
+    check(Math.abs(c.ch - c.vh) < 1 && Math.abs(c.cw - c.vh * 4 / 3) < 1, 'the picture fills the height at 4:3');
+    check(Math.abs(c.x - (c.vw - c.cw) / 2) < 1, 'the picture is centred');
+    await page.screenshot({path: path.join(outDir, 'windowed.png')});
+    await pressEsc(page);
+    await expectEnd(page, ESC);
+    await browser.close();
+  },
+
+  // Full screen refused and No: the stop box, then the end, nothing drawn.
+  async refused_no() {
+    const browser = await launch();
+    const page = await openPage(browser);
+    await start(page);
+    await expectBox(page, 'Vadu GL',
+      'The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?', ['Yes', 'No']);
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Space');
+    const box = await expectBox(page, 'ERROR', 'Program Will Now Close.', ['OK']);
+    if (box) check(box.icon !== '', 'the box has the stop icon');
+    await page.keyboard.press('Enter');
+    await expectEnd(page, 0);
+    check((await stateOf(page)).drawn === 0, 'nothing was drawn');
+    await browser.close();
+  },
+
+  // No soundtrack: the kit's box over the show's window, then the end.
+  async no_soundtrack() {
+    const browser = await launch();
+    const page = await openPage(browser);
+    await start(page);
+    const box = await expectBox(page, 'SkySOUND v0.61.000', 'File ./data/fast_intro.mp3 not found.', ['OK']);
+    if (box) check(box.icon === '', 'the kit\'s box has no icon');
+    check((await stateOf(page)).fullscreen, 'the box shows over the show in full screen');
+    await page.screenshot({path: path.join(outDir, 'no-soundtrack.png')});
+    await page.keyboard.press('Enter');
+    await expectEnd(page, 0);
+    await browser.close();
+  },
+
+  // Broken pictures: one "Error" box each, answered with Enter, and the
+  // show goes on with the others.
+  async broken_pictures() {
+    const browser = await launch();
+    const page = await openPage(browser);
+    await start(page);
+    await expectBox(page, 'Error', 'Failed to open DIB file ./data/03.bitmap.\n', ['OK']);
+    await page.keyboard.press('Enter');
+    await expectBox(page, 'Error', 'Unknown DIB file format.', ['OK']);
+    await page.keyboard.press('Enter');
+    await waitFor(page, 'the show going on', (s) => s.drawn > 120 && !s.box, 30000);
+    check((await stateOf(page)).state === 'running', 'the show runs');
+    await pressEsc(page);
+    await expectEnd(page, ESC);
+    await browser.close();
+  },
+
+  // A browser without WebGL: the rendering context cannot be made.
+  async no_webgl() {
+    const browser = await launch({args: ['--disable-3d-apis']});
+    const page = await openPage(browser);
+    await start(page);
+    const box = await expectBox(page, 'ERROR', 'Can\'t Create A GL Rendering Context.', ['OK']);
+    if (box) check(box.icon !== '', 'the box has the exclamation icon');
+    check(!(await stateOf(page)).fullscreen, 'full screen is given back before the box');
+    await page.keyboard.press('Enter');
+    await expectEnd(page, 0);
+    await browser.close();
+  },
+
+  // No audio device: a browser whose audio contexts cannot be made (as
+  // where no output device is there).
+  async no_audio() {
+    const browser = await launch();
+    const page = await openPage(browser, `
+      window.AudioContext = function() { throw new DOMException('no audio output device', 'NotSupportedError'); };
+      window.webkitAudioContext = undefined;`);
+    await start(page);
+    await expectBox(page, 'SkySOUND v0.61.000', 'Error getting audio device capabilities', ['OK']);
+    await page.keyboard.press('Enter');
+    await expectEnd(page, 0);
+    await browser.close();
+  },
+
+  // The sound as the worklet played it, written to OUT_DIR/played.raw (16-bit
+  // as written) for web_run.sh to hold against the decode: the tune plays
+  // out, then Esc.
+  async sound() {
+    const browser = await launch();
+    const page = await openPage(browser, 'window.telvo = {captureSound: true};');
+    await start(page);
+    const seconds = Number(process.env.TUNE_SECONDS || 8);
+    await waitFor(page, 'frames', (s) => s.drawn > 10, 30000);
+    await sleep((seconds + 2) * 1000);
+    await pressEsc(page);
+    await expectEnd(page, ESC);
+    const chunks = await page.evaluate(() => telvo.audio.captured.length);
+    const out = fs.openSync(path.join(outDir, 'played.raw'), 'w');
+    for (let i = 0; i < chunks; i += 500) {
+      const b64 = await page.evaluate((a, b) => {
+        let s = '';
+        for (const c of telvo.audio.captured.slice(a, b)) {
+          const bytes = new Uint8Array(c.buffer);
+          for (let j = 0; j < bytes.length; j += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(j, j + 0x8000));
+        }
+        return btoa(s);
+      }, i, i + 500);
+      fs.writeSync(out, Buffer.from(b64, 'base64'));
+    }
+    fs.closeSync(out);
+    note(`captured ${chunks} render quanta`);
+    await browser.close();
+  },
+
+  // The pace: 60 presented frames a second, on a display that refreshes at
+  // 60 Hz and on a 144 Hz one. Headless Chromium's animation frames come
+  // at 60 Hz whatever its flags say, so the 144 Hz display is the page's
+  // requestAnimationFrame answered on a 144 Hz clock of its own.
+  async pace() {
+    const fast = `
+      (function() {
+        const period = 1000 / 144, start = performance.now();
+        let waiting = [];
+        window.requestAnimationFrame = function(callback) {
+          if (waiting.push(callback) === 1) {
+            const now = performance.now();
+            const next = start + Math.ceil((now - start + 0.1) / period) * period;
+            setTimeout(function() {
+              const run = waiting;
+              waiting = [];
+              const t = performance.now();
+              run.forEach(function(f) { f(t); });
+            }, next - now);
+          }
+          return waiting.length;
+        };
+      })();`;
+    for (const [display, before] of [['60 Hz', null], ['144 Hz', fast]]) {
+      const browser = await launch();
+      const page = await openPage(browser, before);
+      await start(page);
+      // Over the first hold, where a swap draws nothing and only the pace
+      // decides how often it comes.
+      await waitFor(page, 'the first hold', (s) => s.drawn >= FIRST_HOLD_FRAME, 90000);
+      const at = (await stateOf(page)).swaps;
+      await sleep(5500);
+      const to = (await stateOf(page)).swaps - 1;
+      const counts = await framesPerSecond(page, at, to);
+      const median = counts.slice().sort((x, y) => x - y)[counts.length >> 1];
+      note(`${display}: presented frames in each second of the first hold: ${counts.join(' ')}`);
+      check(Math.abs(median - 60) <= 1, `${display}: ${median} presented frames a second, not 60 ± 1`);
+      check(Math.max(...counts) <= 61, `${display}: up to ${Math.max(...counts)} presented frames in a second`);
+      await browser.close();
+    }
+  },
+
+  // The whole show, to its end by itself: 13,125 drawn frames and 20 holds
+  // of 7 s in the page's frame log, exit status 0.
+  async whole_show() {
+    const browser = await launch();
+    const page = await openPage(browser);
+    await start(page);
+    await expectEnd(page, 0, 900000);
+    const s = await stateOf(page);
+    check(s.drawn === 13125, `${s.drawn} drawn frames, the show has 13125`);
+    const h = await holds(page);
+    note(`${h.length} holds: ${h.map((x) => x.toFixed(2)).join(' ')} s`);
+    check(h.length === 20, `${h.length} holds, the show has 20`);
+    check(h.every((x) => x >= 6.9 && x < 8.5), 'every hold lasts 7 s');
+    await browser.close();
+  },
+};
+
+(async () => {
+  if (!scenarios[scenario]) {
+    console.log(`unknown scenario ${scenario}`);
+    process.exit(2);
+  }
+  try {
+    await scenarios[scenario]();
+  } catch (e) {
+    complain(`${e.stack || e}`);
+  }
+  process.exit(failed ? 1 : 0);
+})();
