@@ -7,12 +7,11 @@
 // A swap hands the frame to the browser, which shows it at the display's
 // next refresh: SwapBuffers waits for the next animation frame, as a
 // Windows swap waits for the retrace. On a display faster than 60 Hz it
-// lets animation frames pass until a 60th of a second has gone by since the
-// last one it took, so the show keeps the pace it was made for.
+// lets animation frames pass on the shared pace's schedule
+// (platform/pace), so the show keeps the pace it was made for.
+#include "frame_pacer.h"
 #include "pixel_format.h"
 #include "web_layer.h"
-
-#include <algorithm>
 
 extern "C" {
 int telvo_page_create_gl(int depthBits);
@@ -28,41 +27,26 @@ constexpr int kTheFormat = 1;
 constexpr int kColorBits = 24;
 constexpr int kDepthBits = 16;
 
-constexpr double kFrameMs = 1000.0 / 60.0;
-// A display of up to 62.5 Hz shows every frame: it refreshes at 60 Hz, give
-// or take what monitors differ by.
-constexpr double kSixtyHzMs = 1000.0 / 62.5;
 // Animation frames come a little early now and then; one that early still
-// counts as the next 60th.
+// counts as the one due.
 constexpr double kEarlyMs = 2.0;
-// Behind by more than this (a slow frame, a hidden page), the pace starts
-// again from now instead of catching up.
-constexpr double kCatchUpMs = 4 * kFrameMs;
 
-double nextFrameDue = 0;
-double lastFrameAt = 0;
-double refreshMs = kFrameMs;  // the display's refresh period, as measured
+// Every swap takes one animation frame: the frame the display refreshes
+// with, whether it shows a new picture or not. So to the pacer each swap
+// presents, and a display at 60 Hz paces them by its refresh alone.
+pace::FramePacer pacer(true);
 
-double NextAnimationFrame()
-{
-    double t = telvo_page_wait_frame();
-    if (lastFrameAt > 0 && t > lastFrameAt) refreshMs += (std::min(t - lastFrameAt, 100.0) - refreshMs) / 16;
-    lastFrameAt = t;
-    return t;
-}
+pace::FramePacer::Micros ToMicros(double ms) { return static_cast<pace::FramePacer::Micros>(ms * 1000.0); }
 
-// Waits for the animation frame that shows the frame just drawn; on a
-// faster display, for the first one a 60th of a second after the last
-// frame shown, on the schedule of 60 a second.
+// Waits for the animation frame that shows the frame just drawn: the next
+// one, or on a faster display the first at or after the time the pace
+// allows.
 void WaitForPresent()
 {
-    double t = NextAnimationFrame();
-    if (refreshMs >= kSixtyHzMs) {
-        nextFrameDue = 0;
-        return;
-    }
-    while (nextFrameDue > 0 && t < nextFrameDue - kEarlyMs) t = NextAnimationFrame();
-    nextFrameDue = (nextFrameDue == 0 || t - nextFrameDue > kCatchUpMs) ? t + kFrameMs : nextFrameDue + kFrameMs;
+    double t = telvo_page_wait_frame();
+    pace::FramePacer::Micros at = pacer.SwapAt(ToMicros(t), true);
+    while (ToMicros(t + kEarlyMs) < at) t = telvo_page_wait_frame();
+    pacer.Swapped(ToMicros(t), true);
 }
 
 }  // namespace
@@ -149,6 +133,6 @@ BOOL WINAPI SwapBuffers(HDC hdc)
     SetDrawnSinceSwap(false);
     telvo_page_log_swap(drawn ? 1 : 0);
     // Kept on the screen for a test that looks at a given frame.
-    while (telvo_page_held()) NextAnimationFrame();
+    while (telvo_page_held()) telvo_page_wait_frame();
     return TRUE;
 }
