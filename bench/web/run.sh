@@ -29,10 +29,16 @@ harness_begin bench-web
 # median and 99th percentile of the time between drawn frames, and how many
 # of those took over 33 ms, per minute (the holds between pictures left out)
 long_frames() {
-    awk '$2 == 1 { if (n++) d[n - 1] = $1 - last; last = $1 }
-        END { m = 0; for (i = 1; i < n; i++) if (d[i] < 1000) { v[++m] = d[i]; t += d[i] }
-              asort(v); over = 0; for (i = 1; i <= m; i++) if (v[i] > 33) over++
-              printf "median_ms=%.2f p99_ms=%.2f over33_per_min=%.1f\n", v[int(m / 2)], v[int(m * 0.99)], over * 60000 / t }' "$1"
+    node -e '
+      const lines = require("fs").readFileSync(process.argv[1], "utf8").trim().split("\n").map((l) => l.split(" ").map(Number));
+      const drawn = lines.filter((l) => l[1] === 1).map((l) => l[0]);
+      const d = [];
+      for (let i = 1; i < drawn.length; i++) if (drawn[i] - drawn[i - 1] < 1000) d.push(drawn[i] - drawn[i - 1]);
+      const total = d.reduce((a, b) => a + b, 0);
+      d.sort((a, b) => a - b);
+      const over = d.filter((x) => x > 33).length;
+      console.log(`frames=${d.length + 1} median_ms=${d[d.length >> 1].toFixed(2)} p99_ms=${d[Math.floor(d.length * 0.99)].toFixed(2)} over33_per_min=${(over * 60000 / total).toFixed(1)}`);
+    ' "$1"
 }
 
 web_run() {
@@ -59,8 +65,9 @@ native_run() {
     local pid=$show_pid rss=0
     sleep "$seconds"
     rss=$(awk '/VmRSS/ { print $2 }' "/proc/$pid/status")
-    xdotool key Escape >/dev/null 2>&1 || true
-    wait_exit 30 || true
+    # A close request ends it as closing the window does.
+    kill -TERM "$pid"
+    wait_exit 30
     awk '{ print $1 / 1000, $2 }' "$tmp/native-$label.us" >"$tmp/native-$label.log"
     echo "native $label: $(long_frames "$tmp/native-$label.log") resident_kib=$rss"
 }

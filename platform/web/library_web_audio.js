@@ -5,6 +5,11 @@ mergeInto(LibraryManager.library, {
   $TelvoAudio: {
     outputs: {},
     nextId: 1,
+    // The context the capability query made, at the rate most soundtracks
+    // have: kept for the stream when its rate is that, as making a context
+    // takes a good tenth of a second.
+    probe: null,
+    probeRate: 44100,
     // With window.telvo.captureSound set before the device opens, what the
     // worklet plays is kept here, 16-bit as written, from its first sample
     // on (for the page's tests).
@@ -78,13 +83,23 @@ mergeInto(LibraryManager.library, {
     var Context = TelvoAudio.contextClass();
     if (!Context) return 0;
     try {
-      var probe = new Context();
-      var ok = probe.destination && probe.destination.maxChannelCount > 0;
-      probe.close();
-      return ok ? 1 : 0;
+      var probe = TelvoAudio.probe || new Context({sampleRate: TelvoAudio.probeRate, latencyHint: 'playback'});
+      if (!probe.destination || probe.destination.maxChannelCount <= 0) {
+        probe.close();
+        TelvoAudio.probe = null;
+        return 0;
+      }
+      TelvoAudio.probe = probe;
+      return 1;
     } catch (e) {
       return 0;
     }
+  },
+
+  telvo_audio_stop__deps: ['$TelvoAudio'],
+  telvo_audio_stop: function() {
+    if (TelvoAudio.probe) TelvoAudio.probe.close().catch(function() {});
+    TelvoAudio.probe = null;
   },
 
   // Opens a device at the stream's rate and channel count; its id, or 0
@@ -96,7 +111,14 @@ mergeInto(LibraryManager.library, {
     if (!Context) return 0;
     var ctx = null;
     try {
-      ctx = new Context({sampleRate: rate, latencyHint: 'playback'});
+      var probe = TelvoAudio.probe;
+      TelvoAudio.probe = null;
+      if (probe && probe.sampleRate === rate && probe.state !== 'closed') {
+        ctx = probe;
+      } else {
+        if (probe) probe.close().catch(function() {});
+        ctx = new Context({sampleRate: rate, latencyHint: 'playback'});
+      }
       if (ctx.sampleRate !== rate) throw new Error('rate');
       var source = '(' + TelvoAudio.processor.toString() + ')()';
       var url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));

@@ -18,6 +18,7 @@
 extern "C" {
 int telvo_audio_available(void);
 int telvo_audio_query(void);
+void telvo_audio_stop(void);
 int telvo_audio_open(int rate, int channels);
 int telvo_audio_running(int id);
 void telvo_audio_write(int id, const void* data, int bytes, int slot);
@@ -111,7 +112,7 @@ public:
     bool Start() override { return telvo_audio_available() != 0; }
     bool QueryOutputCaps() override { return telvo_audio_query() != 0; }
     std::unique_ptr<WaveOutput> NewOutput() override { return std::make_unique<WebWaveOutput>(); }
-    void Stop() override {}
+    void Stop() override { telvo_audio_stop(); }
 };
 
 }  // namespace
