@@ -39,6 +39,8 @@ function residentByKind(rootPid) {
       const kind = (cmd.match(/--type=([a-z-]+)/) || [null, 'browser'])[1];
       const rss = Number((fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(/VmRSS:\s+(\d+)/) || [0, 0])[1]);
       out[kind] = (out[kind] || 0) + rss;
+      out[kind + ' largest'] = Math.max(out[kind + ' largest'] || 0, rss);
+      out[kind + ' count'] = (out[kind + ' count'] || 0) + 1;
     } catch (e) { /* gone */ }
     for (const k of kids.get(pid) || []) walk(k);
   };
