@@ -604,3 +604,252 @@ start_web_server() {
     done
     fail "the web server did not start"
 }
+
+# --- Wayland desktops --------------------------------------------------------
+
+# A Wayland desktop of the run's own: weston (its headless backend, which
+# has no seat and so takes no keys, or nested in an Xvfb of its own, whose
+# keys reach it) or mutter (headless, with a D-Bus session bus, PipeWire and
+# WirePlumber of its own), each with its Xwayland. The desktop lives in a
+# mount and network namespace of its own: a private /tmp/.X11-unix and its
+# own abstract sockets, so that its X servers take display numbers of their
+# own beside every other run's. Whatever talks to it runs inside, through
+# in_desktop; the program through use_desktop.
+#
+#   start_desktop weston-headless|weston-nested|mutter [WIDTHxHEIGHT]
+#   in_desktop [--x] COMMAND...   inside, with the desktop's environment;
+#                                 --x: DISPLAY is the Xwayland of the desktop
+#   use_desktop x11|wayland       start_show runs the program on the desktop,
+#                                 through Xwayland or natively
+#   desktop_shot FILE             the screen as PNG, no alpha
+#   desktop_key down|up KEY       an X keysym name (Escape, Alt_L, F4, ...)
+
+desktop=""
+desktop_ns_pid=""
+desktop_dir=""
+desktop_size=""
+desktop_x=""          # the Xwayland display, inside the namespace
+desktop_xauth=""      # its authority file (mutter's Xwayland wants one)
+desktop_nested_x=""   # weston-nested: the Xvfb it is nested in
+desktop_pid=""        # the compositor
+remote_pid=""         # mutter: the screen-cast and remote-desktop helper
+desktop_wayland=telvo-wayland
+
+start_desktop() {
+    desktop=${1:?start_desktop weston-headless, weston-nested or mutter}
+    desktop_size=${2:-1024x768}
+    desktop_dir=$tmp/desktop
+    mkdir -p "$desktop_dir/runtime" "$desktop_dir/home" "$desktop_dir/shots"
+    chmod 700 "$desktop_dir/runtime"
+    harness_logs+=(desktop/*.log)
+    need unshare nsenter Xwayland
+    # A /tmp of its own (X servers lock their display numbers there; mutter
+    # gives up after 50 taken), with the scratch dir bound back into it from
+    # the shell's working directory, which the new /tmp hides.
+    (cd "$tmp" && exec unshare --mount --net --propagation private -- sh -c \
+        'mount -t tmpfs -o mode=1777 tmpfs /tmp && mkdir -p "$1" /tmp/.X11-unix && chmod 1777 /tmp/.X11-unix &&
+         mount --no-canonicalize --bind /proc/self/cwd "$1" && touch "$2" && exec sleep infinity' \
+        sh "$tmp" "$desktop_dir/ns-ready") >"$desktop_dir/ns.log" 2>&1 &
+    desktop_ns_pid=$!
+    track "$desktop_ns_pid"
+    local _
+    for _ in $(seq 50); do
+        [ -e "$desktop_dir/ns-ready" ] && break
+        alive "$desktop_ns_pid" || skip "no mount and network namespace here: $(cat "$desktop_dir/ns.log")"
+        sleep 0.1
+    done
+    [ -e "$desktop_dir/ns-ready" ] || fail "the desktop's namespace did not come up"
+    case $desktop in
+    weston-headless | weston-nested) start_weston ;;
+    mutter) start_mutter ;;
+    *) fail "start_desktop: weston-headless, weston-nested or mutter, not $desktop" ;;
+    esac
+}
+
+in_desktop() {
+    local display=""
+    if [ "${1:-}" = --x ]; then
+        display=$desktop_x
+        shift
+    fi
+    # Started in the background (a subshell of its own), the command takes
+    # the subshell's place, so that its pid is the one $! gave.
+    local run=()
+    [ "$BASHPID" = $$ ] || run=(exec)
+    "${run[@]}" nsenter -F -t "$desktop_ns_pid" -m -n --wd="${desktop_wd:-$desktop_dir}" -- env \
+        XDG_RUNTIME_DIR="$desktop_dir/runtime" HOME="$desktop_dir/home" XDG_CONFIG_HOME="$desktop_dir/home/.config" \
+        WAYLAND_DISPLAY="$desktop_wayland" DISPLAY="$display" ${desktop_xauth:+XAUTHORITY="$desktop_xauth"} \
+        DBUS_SESSION_BUS_ADDRESS="unix:path=$desktop_dir/runtime/bus" "$@"
+}
+
+# desktop_log_wait FILE PATTERN SECONDS: the first line of FILE matching
+# PATTERN (sed -n's s///p form), once there
+desktop_log_wait() {
+    local end=$((SECONDS + $3)) line
+    while [ $SECONDS -lt $end ]; do
+        line=$(sed -n "$2" "$1" 2>/dev/null | head -n1)
+        [ -n "$line" ] && { echo "$line"; return 0; }
+        alive "$desktop_pid" || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+wait_wayland_socket() {
+    local _
+    for _ in $(seq 150); do
+        [ -S "$desktop_dir/runtime/$desktop_wayland" ] && return 0
+        alive "$desktop_pid" || fail "$desktop ended at start-up"
+        sleep 0.1
+    done
+    fail "$desktop made no Wayland socket within 15 s"
+}
+
+start_weston() {
+    need weston weston-screenshooter
+    local width=${desktop_size%x*} height=${desktop_size#*x} backend
+    if [ "$desktop" = weston-nested ]; then
+        need Xvfb xdotool
+        in_desktop Xvfb -displayfd 3 -screen 0 "${desktop_size}x24" -nolisten tcp \
+            3>"$desktop_dir/nested-displayno" >"$desktop_dir/xvfb.log" 2>&1 &
+        track $!
+        local _
+        for _ in $(seq 100); do [ -s "$desktop_dir/nested-displayno" ] && break; sleep 0.1; done
+        [ -s "$desktop_dir/nested-displayno" ] || fail "the Xvfb for weston did not start"
+        desktop_nested_x=":$(head -n1 "$desktop_dir/nested-displayno")"
+        # Nested, weston has a seat: the Xvfb's keyboard.
+        backend=(--backend=x11-backend.so --use-pixman)
+    else
+        backend=(--backend=headless-backend.so --use-gl)
+    fi
+    # --debug offers the screenshooter; -i 0: never idle (no blanking).
+    # weston ships no configuration here, and reads none of the user's.
+    in_desktop env DISPLAY="$desktop_nested_x" weston "${backend[@]}" --xwayland --debug -i 0 \
+        --width="$width" --height="$height" --socket="$desktop_wayland" --no-config ${WESTON_LOG_SCOPES:+--logger-scopes=$WESTON_LOG_SCOPES} \
+        >"$desktop_dir/weston.log" 2>&1 &
+    desktop_pid=$!
+    track "$desktop_pid"
+    wait_wayland_socket
+    local n
+    n=$(desktop_log_wait "$desktop_dir/weston.log" 's/.*xserver listening on display :\([0-9]*\).*/\1/p' 15) ||
+        fail "weston started no Xwayland"
+    desktop_x=":$n"
+}
+
+start_mutter() {
+    need mutter dbus-daemon pipewire wireplumber gst-launch-1.0 /usr/bin/python3
+    /usr/bin/python3 -c 'from gi.repository import Gio' 2>/dev/null || skip "python3-gi is not installed"
+    in_desktop dbus-daemon --session --address="unix:path=$desktop_dir/runtime/bus" --nofork --nopidfile \
+        >"$desktop_dir/dbus.log" 2>&1 &
+    track $!
+    local _
+    for _ in $(seq 50); do [ -S "$desktop_dir/runtime/bus" ] && break; sleep 0.1; done
+    [ -S "$desktop_dir/runtime/bus" ] || fail "the D-Bus session bus did not start"
+    in_desktop pipewire >"$desktop_dir/pipewire.log" 2>&1 &
+    track $!
+    for _ in $(seq 50); do [ -S "$desktop_dir/runtime/pipewire-0" ] && break; sleep 0.1; done
+    in_desktop wireplumber >"$desktop_dir/wireplumber.log" 2>&1 &
+    track $!
+    in_desktop mutter --headless --wayland --wayland-display="$desktop_wayland" \
+        --virtual-monitor "$desktop_size" >"$desktop_dir/mutter.log" 2>&1 &
+    desktop_pid=$!
+    track "$desktop_pid"
+    wait_wayland_socket
+    local n
+    n=$(desktop_log_wait "$desktop_dir/mutter.log" 's/.*Using public X11 display :\([0-9]*\).*/\1/p' 15) ||
+        fail "mutter started no Xwayland"
+    desktop_x=":$n"
+    for _ in $(seq 50); do
+        desktop_xauth=$(ls "$desktop_dir"/runtime/.mutter-Xwaylandauth.* 2>/dev/null | head -n1)
+        [ -n "$desktop_xauth" ] && break
+        sleep 0.1
+    done
+    [ -n "$desktop_xauth" ] || fail "mutter's Xwayland has no authority file"
+    start_mutter_remote
+}
+
+# The helper keeps mutter's screen-cast and remote-desktop sessions open for
+# the whole run; commands go through a fifo, one answer line each.
+remote_answers=0
+start_mutter_remote() {
+    mkfifo "$desktop_dir/remote.in"
+    in_desktop /usr/bin/python3 "$harness_dir/desktop/mutter_remote.py" \
+        <"$desktop_dir/remote.in" >"$desktop_dir/remote.out" 2>"$desktop_dir/remote.log" &
+    remote_pid=$!
+    track "$remote_pid"
+    exec {remote_fd}>"$desktop_dir/remote.in"
+    remote_wait || fail "mutter's remote desktop did not start: $(cat "$desktop_dir/remote.out" "$desktop_dir/remote.log")"
+    # The first key of a new virtual keyboard is lost.
+    desktop_key down Shift_L
+    desktop_key up Shift_L
+}
+
+# remote_wait: the helper's next answer, true if it was ready or ok
+remote_wait() {
+    remote_answers=$((remote_answers + 1))
+    local _ answer
+    for _ in $(seq 300); do
+        answer=$(sed -n "${remote_answers}p" "$desktop_dir/remote.out" 2>/dev/null)
+        [ -n "$answer" ] && break
+        alive "$remote_pid" || break
+        sleep 0.1
+    done
+    [ "$answer" = ready ] || [ "$answer" = ok ]
+}
+
+remote() {
+    echo "$*" >&"$remote_fd"
+    remote_wait
+}
+
+desktop_shot() {
+    local out=$1
+    case $desktop in
+    weston-*)
+        rm -f "$desktop_dir"/shots/*.png
+        desktop_wd=$desktop_dir/shots in_desktop weston-screenshooter >/dev/null 2>&1 || return 1
+        set -- "$desktop_dir"/shots/*.png
+        [ -f "$1" ] || return 1
+        # The screenshooter keeps the framebuffer's alpha, which a client's
+        # opaque surface leaves as it drew it.
+        convert "$1" -alpha off "$out" && rm -f "$1"
+        ;;
+    mutter) remote shot "$out" && [ -s "$out" ] ;;
+    esac
+}
+
+desktop_key() {
+    local state=$1 key=$2
+    case $desktop in
+    weston-nested) in_desktop env DISPLAY="$desktop_nested_x" xdotool "key$state" "$key" ;;
+    mutter)
+        local sym
+        case $key in
+        Escape) sym=0xff1b ;; Alt_L) sym=0xffe9 ;; F4) sym=0xffc1 ;; Shift_L) sym=0xffe1 ;;
+        *) fail "desktop_key: no keysym for $key" ;;
+        esac
+        remote "key$state" "$sym" || fail "mutter did not take the key $key"
+        ;;
+    *) fail "$desktop has no keyboard" ;;
+    esac
+}
+
+# desktop_press KEY...: held down together for a moment, as a hand does
+desktop_press() {
+    local key i
+    for key in "$@"; do desktop_key down "$key"; done
+    sleep 0.3
+    for ((i = $#; i >= 1; i--)); do desktop_key up "${!i}"; done
+}
+
+use_desktop() {
+    case $1 in
+    x11) show_command=(nsenter -F -t "$desktop_ns_pid" -m -n --wd="$work" -- env -u WAYLAND_DISPLAY
+             XDG_RUNTIME_DIR="$desktop_dir/runtime" DISPLAY="$desktop_x" ${desktop_xauth:+XAUTHORITY="$desktop_xauth"}
+             "$TELVO") ;;
+    wayland) show_command=(nsenter -F -t "$desktop_ns_pid" -m -n --wd="$work" -- env -u DISPLAY
+                 XDG_RUNTIME_DIR="$desktop_dir/runtime" WAYLAND_DISPLAY="$desktop_wayland" SDL_VIDEODRIVER=wayland
+                 "$TELVO") ;;
+    *) fail "use_desktop: x11 or wayland, not $1" ;;
+    esac
+}

@@ -4,12 +4,24 @@
 // the change is made on a blank borderless window of the layer's own, which
 // holds the mode until the program's full-screen popup window is shown in it;
 // restoring takes every window out of the changed mode.
+// A Wayland compositor keeps its screen's mode, natively and through
+// Xwayland: there the change is one the layer makes itself. The program's
+// full-screen window covers the whole screen at the screen's own size and
+// shows the program a client area of the mode's size, fitted to the screen
+// as a monitor in that mode would show it (fitted_viewport.cpp). Nothing of
+// the desktop changes, so there is nothing to hold and nothing to restore.
+// (Xwayland's own emulation of a mode change, and SDL's over the Wayland
+// viewporter, both stretch the picture to the screen's shape, and weston's
+// window manager ignores Xwayland's.)
 // X11 and Wayland cannot change the colour depth: a mode of the requested
 // size at the display's own depth, if that is at least the requested one,
 // shows the program's 16-bit picture faithfully and counts as a match.
 #include "x11_display_guard.h"
 #include "layer_hooks.h"
 #include "platform_state.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <cstdlib>
 
@@ -67,7 +79,37 @@ bool SwitchTo(const SDL_DisplayMode& mode)
     return true;
 }
 
+// Where the window manager has put the window, on the root window. SDL keeps
+// a full-screen window's position as it asked for it, so the X server is
+// asked; false under other window systems.
+bool WhereXPlaced(const Window& w, int& x, int& y, int& width, int& height)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(w.sdl.get(), &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display* dpy = info.info.x11.display;
+    ::Window root, child;
+    int rx, ry;
+    unsigned ww, wh, border, depth;
+    if (!XGetGeometry(dpy, info.info.x11.window, &root, &rx, &ry, &ww, &wh, &border, &depth)) return false;
+    if (!XTranslateCoordinates(dpy, info.info.x11.window, root, 0, 0, &x, &y, &child)) return false;
+    width = static_cast<int>(ww);
+    height = static_cast<int>(wh);
+    return true;
+}
+
 }  // namespace
+
+bool CompositorKeepsMode()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return false;
+    if (SDL_strcmp(driver, "wayland") == 0) return true;
+    // Xwayland names its outputs XWAYLAND0, XWAYLAND1, ...; SDL names a
+    // display without a monitor description after its output.
+    const char* name = SDL_GetDisplayName(0);
+    return SDL_strcmp(driver, "x11") == 0 && name && SDL_strncmp(name, "XWAYLAND", 8) == 0;
+}
 
 void ReleaseModeHolder() { State().modeHolder.reset(); }
 
@@ -75,10 +117,35 @@ bool ApplyChangedModeTo(Window& w)
 {
     PlatformState& s = State();
     if (!s.changedMode || !w.popup) return false;
-    if (SDL_SetWindowDisplayMode(w.sdl.get(), &*s.changedMode) != 0) return false;
-    if (SDL_SetWindowFullscreen(w.sdl.get(), SDL_WINDOW_FULLSCREEN) != 0) return false;
+    if (s.modeFitted) {
+        if (SDL_SetWindowFullscreen(w.sdl.get(), SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return false;
+    } else {
+        if (SDL_SetWindowDisplayMode(w.sdl.get(), &*s.changedMode) != 0) return false;
+        if (SDL_SetWindowFullscreen(w.sdl.get(), SDL_WINDOW_FULLSCREEN) != 0) return false;
+    }
     w.fullscreenMode = true;
     return true;
+}
+
+void KeepCoveringScreen(Window& w)
+{
+    // weston's window manager now and then misses the full-screen state of
+    // a window that maps with it (it reads the state again when the
+    // window's surface arrives, and may find it cleared by then) and places
+    // the window on the desktop as an ordinary one. Leaving full screen and
+    // entering it again is a change of state that it does act on.
+    constexpr int kMaxRetries = 3;
+    PlatformState& s = State();
+    if (!s.modeFitted || !w.fullscreenMode || !w.visible || !w.sdl || w.fullScreenRetries >= kMaxRetries) return;
+    int display = SDL_GetWindowDisplayIndex(w.sdl.get());
+    SDL_Rect screen;
+    if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &screen) != 0) return;
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!WhereXPlaced(w, x, y, width, height)) return;
+    if (x == screen.x && y == screen.y && width == screen.w && height == screen.h) return;
+    ++w.fullScreenRetries;
+    SDL_SetWindowFullscreen(w.sdl.get(), 0);
+    SDL_SetWindowFullscreen(w.sdl.get(), SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 void RestoreDesktopMode()
@@ -91,7 +158,8 @@ void RestoreDesktopMode()
     }
     s.modeHolder.reset();
     s.changedMode.reset();
-    DisarmDisplayGuard();
+    if (s.modeFitted) s.modeFitted = false;
+    else DisarmDisplayGuard();
 }
 
 }  // namespace telvo::sdl
@@ -113,6 +181,15 @@ LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags)
     std::optional<SDL_DisplayMode> mode = FindMode(*lpDevMode);
     if (!mode) return DISP_CHANGE_BADMODE;
     if (dwFlags & kCdsTest) return DISP_CHANGE_SUCCESSFUL;
+
+    if (CompositorKeepsMode()) {
+        if (s.changedMode && !s.modeFitted) RestoreDesktopMode();
+        s.changedMode = mode;
+        s.modeFitted = true;
+        for (auto& [handle, w] : s.windows)
+            if (w->popup) ApplyChangedModeTo(*w);
+        return DISP_CHANGE_SUCCESSFUL;
+    }
 
     // The guard records the desktop set-up before anything changes it. With
     // no guard (no X server it can reach) the change still goes ahead: the

@@ -58,7 +58,12 @@ void OnWindowEvent(const SDL_WindowEvent& e)
         if ((w = FindWindow(ToHwnd(handle)))) ReportActivation(*w, true, false);
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-    case SDL_WINDOWEVENT_RESIZED: ReportSize(*w); break;
+    case SDL_WINDOWEVENT_RESIZED:
+        ReportSize(*w);
+        if (FindWindow(ToHwnd(handle)) && handle == s.currentDcWindow) RefitViewport();
+        if ((w = FindWindow(ToHwnd(handle)))) KeepCoveringScreen(*w);
+        break;
+    case SDL_WINDOWEVENT_MOVED: KeepCoveringScreen(*w); break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         s.focus = handle;
         ReportActivation(*w, true, w->minimized);

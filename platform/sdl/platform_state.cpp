@@ -162,6 +162,10 @@ void ReportSize(Window& w)
     int width = 0, height = 0;
     bool minimized = w.minimized;
     if (!minimized) {
+        // A full-screen window in the changed mode shows the program a
+        // client area of the mode's size: the whole window on a screen
+        // switched to the mode, fitted into it on one that keeps its own
+        // (fitted_viewport.cpp).
         if (w.fullscreenMode && s.changedMode) {
             width = s.changedMode->w;
             height = s.changedMode->h;

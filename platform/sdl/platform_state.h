@@ -62,6 +62,7 @@ struct Window {
     DWORD exStyle = 0;
     bool popup = false;
     bool fullscreenMode = false;  // full screen in the changed display mode
+    int fullScreenRetries = 0;    // asked again for full screen (fitted mode)
     bool visible = false;
     bool everShown = false;
     bool destroying = false;
@@ -104,6 +105,10 @@ struct PlatformState {
     // Display mode set by ChangeDisplaySettingsA, applied to full-screen
     // popup windows; empty while the desktop mode is in force.
     std::optional<SDL_DisplayMode> changedMode;
+    // The changed mode is the layer's own, fitted into a screen whose mode
+    // a Wayland compositor keeps (display_modes.cpp): full-screen windows
+    // cover the screen at its own size.
+    bool modeFitted = false;
     // The layer's blank window that holds a changed mode until a full-screen
     // window of the program's is shown in it.
     SdlWindowPtr modeHolder;
@@ -149,7 +154,13 @@ void PumpSdlEvents();
 WPARAM VirtualKeyOf(SDL_Keycode key, SDL_Scancode scancode);
 
 // Display modes.
+// Whether the screen is a Wayland compositor's, natively or through
+// Xwayland: it keeps its own mode whatever a program asks for.
+bool CompositorKeepsMode();
 bool ApplyChangedModeTo(Window& w);
+// Asks again for full screen when a window manager has placed the
+// full-screen window of a fitted mode as an ordinary one.
+void KeepCoveringScreen(Window& w);
 void RestoreDesktopMode();
 void ReleaseModeHolder();
 
@@ -168,6 +179,17 @@ void PresentFrame(Window& w, bool drawn);
 // (drawing_watch.cpp).
 bool DrawnSinceSwap();
 void SetDrawnSinceSwap(bool drawn);
+
+// Where a client area of the first size sits when fitted into a drawable of
+// the second: scaled to fill it in one direction, the aspect kept, centred
+// (fitted_viewport.cpp).
+struct FittedRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+FittedRect FitClientArea(int clientWidth, int clientHeight, int drawableWidth, int drawableHeight);
+// Sets the program's last viewport again, fitted to the current window's
+// drawable as it is now (after the window system changed its size).
+void RefitViewport();
 
 // Frame log (TELVO_FRAME_LOG=path): one line per swap.
 void LogFrameSwap(bool drawn);

@@ -108,15 +108,27 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     if (popup) flags |= SDL_WINDOW_BORDERLESS;
     else if (!(dwStyle & kWsCaption)) flags |= SDL_WINDOW_BORDERLESS;
     if (!popup && (dwStyle & kWsThickFrame)) flags |= SDL_WINDOW_RESIZABLE;
-    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
+    if (fullscreen) flags |= s.modeFitted ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN;
 
     // The offscreen display shows its one window over the whole display.
     int width = Offscreen() ? Hooks().offscreenWidth : nWidth;
     int height = Offscreen() ? Hooks().offscreenHeight : nHeight;
+    // On a screen that keeps its own mode the window covers all of it, and
+    // is made that size from the start: a window manager that misses the
+    // full-screen state (weston's, now and then, when the window maps) still
+    // takes a borderless window the screen's size at its corner for a
+    // full-screen one.
+    SDL_DisplayMode screen;
+    if (fullscreen && s.modeFitted && SDL_GetDesktopDisplayMode(0, &screen) == 0) {
+        X = 0;
+        Y = 0;
+        width = screen.w;
+        height = screen.h;
+    }
     SetGlAttributes();
     SdlWindowPtr sdl(SDL_CreateWindow(lpWindowName ? lpWindowName : "", X, Y, width, height, flags));
     if (!sdl) return nullptr;
-    if (fullscreen && SDL_SetWindowDisplayMode(sdl.get(), &*s.changedMode) != 0) return nullptr;
+    if (fullscreen && !s.modeFitted && SDL_SetWindowDisplayMode(sdl.get(), &*s.changedMode) != 0) return nullptr;
 
     auto w = std::make_unique<Window>();
     w->handle = NewHandle();

@@ -1,6 +1,7 @@
 // Looks at and pokes the X server the way a user or a window manager would,
 // for the real-run tests:
-//   x_probe find NAME      ids of mapped top-level windows titled NAME
+//   x_probe find NAME      ids of mapped top-level windows titled NAME (a
+//                          window manager's frame: the client inside it)
 //   x_probe geometry ID    "x y width height" of a window, on the root
 //   x_probe top            id of the top-most mapped top-level window
 //   x_probe close ID       ask the window to close (WM_DELETE_WINDOW), as a
@@ -62,6 +63,22 @@ std::vector<Window> MappedTopLevels(Display* dpy)
     return result;
 }
 
+// The mapped windows directly inside w: a window manager's frame holds its
+// client there.
+std::vector<Window> MappedChildren(Display* dpy, Window w)
+{
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    std::vector<Window> result;
+    if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) return result;
+    for (unsigned i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable) result.push_back(children[i]);
+    }
+    if (children) XFree(children);
+    return result;
+}
+
 Window ParseId(const char* s) { return static_cast<Window>(std::strtoul(s, nullptr, 0)); }
 
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
@@ -82,9 +99,13 @@ int main(int argc, char** argv)
 
     if (cmd == "find" && argc == 3) {
         for (Window w : MappedTopLevels(dpy)) {
-            if (NameOf(dpy, w) == argv[2]) {
-                std::printf("0x%lx\n", w);
-                status = 0;
+            std::vector<Window> candidates{w};
+            if (NameOf(dpy, w).empty()) candidates = MappedChildren(dpy, w);
+            for (Window c : candidates) {
+                if (NameOf(dpy, c) == argv[2]) {
+                    std::printf("0x%lx\n", c);
+                    status = 0;
+                }
             }
         }
     } else if (cmd == "top" && argc == 2) {

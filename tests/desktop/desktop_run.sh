@@ -1,0 +1,329 @@
+#!/bin/bash
+# The show on Wayland desktops, as their users run it: under weston and
+# mutter, through Xwayland (SDL's X11 driver, which SDL takes whenever
+# DISPLAY is set) and natively (SDL_VIDEODRIVER=wayland). One scenario per
+# call:
+#
+#   desktop_run.sh SCENARIO
+#
+# What a person would see is checked on the compositor's own screenshots:
+# the first hold fills the screen as a 640 x 480 display would show it (the
+# recorder's first-hold frame, rendered at the size the screen fits it to,
+# bars added), no question is asked, and the desktop is as before after the
+# show. Esc held as a hand holds it ends the show with 27, Alt+F4 and a
+# close request with 0, and a compositor or Xwayland that dies under the
+# show ends it with status 1 and one line on stderr.
+#
+# Environment: TELVO, TELVO_RECORD, CHECK_RECORDING, X_PROBE, BOX_SHIM, and
+# optionally MAKE_PICTURES / MAKE_SOUNDTRACK. Exits 77 (skipped) when a
+# compositor or tool is missing.
+set -u
+
+scenario=${1:?scenario}
+source "$(dirname "$0")/../harness.sh"
+harness_begin "desktop-$scenario"
+harness_logs+=(record.log)
+
+[ -x "${TELVO:-}" ] || fail "TELVO does not name the built program"
+[ -e "${BOX_SHIM:-}" ] || fail "BOX_SHIM does not name the box-logging library"
+need convert compare
+
+# The least PSNR, in dB, at which the live first hold counts as the
+# recorded one. A picture left unscaled in a corner scores about 10, one
+# stretched to a wider screen about 12.
+min_psnr=30
+
+# reference_hold WIDTHxHEIGHT: $tmp/reference.png, the recorder's first
+# hold as a screen of that size shows it: rendered at the largest 4:3 size
+# that fits, centred, black around it
+reference_hold() {
+    [ -x "${TELVO_RECORD:-}" ] || skip "telvo-record is not built (FFmpeg's libraries missing)"
+    [ -f "${CHECK_RECORDING:-}" ] || fail "CHECK_RECORDING does not name check_recording.py"
+    need ffmpeg
+    local width=${1%x*} height=${1#*x} fw fh
+    if [ $((width * 3)) -gt $((height * 4)) ]; then
+        fh=$height fw=$((height * 4 / 3))
+    else
+        fw=$width fh=$((width * 3 / 4))
+    fi
+    (cd "$work" && exec env -u DISPLAY -u WAYLAND_DISPLAY LIBGL_ALWAYS_SOFTWARE=1 \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}$sanitizer_options" \
+        "$TELVO_RECORD" --size "${fw}x$fh" --frames 900 --lossless "$tmp/reference.mkv") >"$tmp/record.log" 2>&1 ||
+        fail "the recorder failed: $(tail -n1 "$tmp/record.log")"
+    python3 "$CHECK_RECORDING" hold "$tmp/reference.mkv" "$tmp/reference-fit.png" >>"$tmp/record.log" 2>&1 ||
+        fail "no first hold in the recording"
+    convert "$tmp/reference-fit.png" -background black -gravity center -extent "$1" "$tmp/reference.png"
+}
+
+psnr() { compare -metric PSNR "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
+psnr_at_least() { [ "$1" = inf ] || awk -v p="$1" -v m="$2" 'BEGIN { exit !(p + 0 >= m) }'; }
+
+# show_started: waits until the screen is no longer the desktop's
+# ($tmp/before.png)
+show_started() {
+    local end=$((SECONDS + 60))
+    while [ $SECONDS -lt $end ]; do
+        alive "$show_pid" || fail "the program ended at start-up: $(tail -n3 "$tmp/show.log")"
+        desktop_shot "$tmp/now.png" && ! psnr_at_least "$(psnr "$tmp/now.png" "$tmp/before.png")" 25 && return 0
+        sleep 0.3
+    done
+    fail "the show did not appear on the screen within 60 s"
+}
+
+# expect_first_hold: the first time the screen stands still for 3 s, it
+# shows the recorded first hold. A busy machine can make the flight stand
+# still that long too (no tile moving in view); such a stretch ends before
+# 6 s, a hold does not, so a still screen that is not the hold is let go
+# only if it moves again before then.
+expect_first_hold() {
+    local end=$((SECONDS + 120)) i=0 still_since="" now still_ms p looked=""
+    while [ $SECONDS -lt $end ]; do
+        alive "$show_pid" || fail "the program ended before its first hold"
+        i=$((i + 1))
+        desktop_shot "$tmp/live$((i % 2)).png" || fail "no screenshot from $desktop"
+        now=$(date +%s%N)
+        if [ $i -gt 1 ] && [ "$(compare -metric AE "$tmp/live0.png" "$tmp/live1.png" null: 2>&1)" = 0 ]; then
+            [ -n "$still_since" ] || still_since=$now
+            still_ms=$(((now - still_since) / 1000000))
+            if [ $still_ms -ge 3000 ] && [ -z "$looked" ]; then
+                looked=1
+                p=$(psnr "$tmp/live0.png" "$tmp/reference.png")
+                cp "$tmp/live0.png" "$tmp/still-$i.png"
+                [ -n "${SHOTS_DIR:-}" ] && mkdir -p "$SHOTS_DIR" && cp "$tmp/live0.png" "$SHOTS_DIR/$scenario-first-hold.png"
+                note "the screen stood still for 3 s ($((SECONDS - started)) s into the show): PSNR $p dB against the recorded hold"
+                psnr_at_least "$p" $min_psnr && return 0
+            fi
+            [ $still_ms -lt 6000 ] || fail "the first hold is not the recorded one as the screen shows it (PSNR $p dB)"
+        else
+            still_since=""
+            looked=""
+        fi
+    done
+    fail "no hold within 120 s"
+}
+
+# desktop_settled FILE: a screenshot once the screen has stood still for a
+# moment (weston fades windows out, and draws its panel a little after
+# start-up; mutter's headless desktop is plain black)
+desktop_settled() {
+    local end=$((SECONDS + 15)) mean
+    desktop_shot "$tmp/settle0.png" || fail "no screenshot from $desktop"
+    while [ $SECONDS -lt $end ]; do
+        sleep 0.5
+        desktop_shot "$tmp/settle1.png" || fail "no screenshot from $desktop"
+        if [ "$(compare -metric AE "$tmp/settle0.png" "$tmp/settle1.png" null: 2>&1)" = 0 ]; then
+            mean=$(convert "$tmp/settle1.png" -format '%[fx:mean]' info:)
+            if [ "$desktop" = mutter ] || awk -v m="$mean" 'BEGIN { exit !(m > 0.05) }'; then
+                mv "$tmp/settle1.png" "$1"
+                return 0
+            fi
+        fi
+        mv "$tmp/settle1.png" "$tmp/settle0.png"
+    done
+    fail "the desktop did not settle within 15 s"
+}
+
+expect_no_boxes() {
+    [ ! -s "$tmp/boxes" ] || fail "the program showed boxes: $(cat "$tmp/boxes")"
+}
+
+# expect_desktop_as_before: the screen shows the desktop as before the show
+# (the clock of weston's panel may have moved on), and through Xwayland the
+# X screen is at its own size
+expect_desktop_as_before() {
+    desktop_settled "$tmp/after.png"
+    local p
+    p=$(psnr "$tmp/after.png" "$tmp/before.png")
+    psnr_at_least "$p" 30 || fail "the desktop is not as before the show (PSNR $p dB)"
+    local size
+    size=$(in_desktop --x xdpyinfo 2>/dev/null | awk '/dimensions:/ { print $2 }')
+    [ "$size" = "$desktop_size" ] || fail "the X screen is $size after the show, not $desktop_size"
+    note "the desktop as before (PSNR $p dB), the X screen $size"
+}
+
+# run_show DRIVER: the program on the desktop, its boxes logged
+run_show() {
+    use_desktop "$1"
+    rm -f "$tmp/boxes"
+    start_show LD_PRELOAD="$BOX_SHIM" TELVO_BOX_LOG="$tmp/boxes" \
+        ASAN_OPTIONS="$sanitizer_options:verify_asan_link_order=0" "${show_env[@]}"
+}
+show_env=()
+
+# ends_with KEYS STATUS DRIVER: a show ended by the keys, held together
+ends_with() {
+    local keys=$1 want=$2
+    run_show "$3"
+    show_started
+    sleep 1
+    # shellcheck disable=SC2086
+    desktop_press $keys
+    wait_exit 20
+    expect_status "$want"
+    expect_no_boxes
+    note "$3: $keys ends the show with $status"
+}
+
+# A close request through the window system: WM_DELETE_WINDOW to the
+# X window through Xwayland
+ends_with_close_request() {
+    run_show x11
+    show_started
+    local win
+    win=$(in_desktop --x "$X_PROBE" find telvo | head -n1)
+    [ -n "$win" ] || fail "no window \"telvo\" on the desktop's Xwayland"
+    in_desktop --x "$X_PROBE" close "$win" || fail "could not send the close request"
+    wait_exit 20
+    expect_status 0
+    note "x11: the close request ends the show with 0"
+}
+
+# picture DRIVER: the first hold as the screen shows it, no question asked,
+# and the desktop as before once the show is closed
+picture() {
+    run_show "$1"
+    show_started
+    expect_first_hold
+    expect_no_boxes
+    if [ "$1" = x11 ]; then
+        local win
+        win=$(in_desktop --x "$X_PROBE" find telvo | head -n1)
+        in_desktop --x "$X_PROBE" close "$win"
+    else
+        kill -TERM "$show_pid"
+    fi
+    wait_exit 20
+    expect_status 0
+    expect_desktop_as_before
+}
+
+# no_stray_lines: nothing on the program's stderr (the decoration library's
+# complaint about missing plugins, for one)
+no_stray_lines() {
+    [ ! -s "$tmp/show.log" ] || fail "the program wrote: $(head -n5 "$tmp/show.log")"
+}
+
+# killed WHAT DRIVER: the compositor (or its Xwayland) dies under the show:
+# status 1 within a second, one line on stderr
+killed() {
+    run_show "$2"
+    show_started
+    sleep 1
+    local victim
+    case $1 in
+    compositor) victim=$desktop_pid ;;
+    xwayland)
+        victim=$(ps -o pid= -o comm= --ppid "$desktop_pid" | awk '$2 == "Xwayland" { print $1; exit }')
+        [ -n "$victim" ] || fail "no Xwayland under $desktop: $(ps -o pid= -o comm= --ppid "$desktop_pid" | tr '\n' ' ')"
+        ;;
+    esac
+    local t0 t1
+    t0=$(date +%s%N)
+    kill -KILL "$victim"
+    while alive "$show_pid"; do
+        [ $((($(date +%s%N) - t0) / 1000000)) -lt 5000 ] || fail "the program still runs 5 s after its display went"
+        sleep 0.02
+    done
+    t1=$(date +%s%N)
+    status=0
+    wait "$show_pid" || status=$?
+    show_pid=""
+    local ms=$(((t1 - t0) / 1000000))
+    expect_status 1
+    [ $ms -le 1000 ] || fail "the program took $ms ms to end after its display went"
+    local lines
+    lines=$(grep -c . "$tmp/show.log")
+    grep -q '^telvo: lost the display: ' "$tmp/show.log" && [ "$lines" = 1 ] ||
+        fail "stderr was not the one line: $(head -n5 "$tmp/show.log")"
+    note "$2, $1 killed: status 1 after $ms ms: $(cat "$tmp/show.log")"
+}
+
+make_pictures
+make_soundtrack
+
+case $scenario in
+weston_xwayland)
+    # weston's headless backend through Xwayland: its window manager sizes
+    # a full-screen window to the screen whatever mode was asked for.
+    start_desktop weston-headless 1024x768
+    reference_hold 1024x768
+    desktop_settled "$tmp/before.png"
+    picture x11
+    ends_with_close_request
+    ;;
+
+weston_wide)
+    # A 16:9 screen: the 4:3 picture at the screen's full height, bars left
+    # and right, not stretched.
+    start_desktop weston-headless 1280x720
+    reference_hold 1280x720
+    desktop_settled "$tmp/before.png"
+    picture x11
+    ;;
+
+weston_nested_xwayland)
+    # weston nested in an Xvfb, which gives it a seat: keys through
+    # Xwayland.
+    start_desktop weston-nested 1024x768
+    desktop_settled "$tmp/before.png"
+    ends_with Escape 27 x11
+    ends_with "Alt_L F4" 0 x11
+    expect_desktop_as_before
+    ;;
+
+weston_nested_native)
+    # weston natively (SDL's Wayland driver needs a seat): the picture,
+    # the keys, and nothing on stderr.
+    start_desktop weston-nested 1024x768
+    reference_hold 1024x768
+    desktop_settled "$tmp/before.png"
+    picture wayland
+    no_stray_lines
+    ends_with Escape 27 wayland
+    no_stray_lines
+    ends_with "Alt_L F4" 0 wayland
+    expect_desktop_as_before
+    ;;
+
+mutter_xwayland)
+    start_desktop mutter 1024x768
+    reference_hold 1024x768
+    desktop_settled "$tmp/before.png"
+    picture x11
+    ends_with Escape 27 x11
+    # mutter takes Alt+F4 itself and asks the window to close.
+    ends_with "Alt_L F4" 0 x11
+    ends_with_close_request
+    expect_desktop_as_before
+    ;;
+
+mutter_native)
+    start_desktop mutter 1024x768
+    reference_hold 1024x768
+    desktop_settled "$tmp/before.png"
+    picture wayland
+    no_stray_lines
+    ends_with Escape 27 wayland
+    ends_with "Alt_L F4" 0 wayland
+    expect_desktop_as_before
+    ;;
+
+weston_killed)
+    start_desktop weston-nested 1024x768
+    desktop_settled "$tmp/before.png"
+    killed xwayland x11
+    stop_pid "$desktop_pid"
+    start_desktop weston-nested 1024x768
+    desktop_settled "$tmp/before.png"
+    killed compositor wayland
+    ;;
+
+mutter_killed)
+    start_desktop mutter 1024x768
+    desktop_settled "$tmp/before.png"
+    killed xwayland x11
+    ;;
+
+*) fail "unknown scenario $scenario" ;;
+esac
+pass "$scenario"
