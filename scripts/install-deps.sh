@@ -19,6 +19,9 @@
 #   wine      run the Windows program under wine (32-bit wine, i386 Mesa,
 #             X and PulseAudio client libraries; adds the i386 architecture);
 #             its real runs need "test" as well
+#   desktops  real runs on Wayland desktops: weston and mutter with their
+#             Xwayland, mutter's session bus, PipeWire and screen cast;
+#             they need "test" and "record" as well
 set -euo pipefail
 
 show=(
@@ -92,6 +95,14 @@ wine=(
   libxrender1:i386 libxxf86vm1:i386 libxfixes3:i386
 )
 
+desktops=(
+  weston xwayland mutter dbus pipewire wireplumber
+  # screenshots of mutter's screen cast, and its D-Bus API from Python
+  gstreamer1.0-tools gstreamer1.0-pipewire gstreamer1.0-plugins-base gstreamer1.0-plugins-good python3-gi gir1.2-glib-2.0
+  # each desktop in namespaces of its own
+  util-linux mount
+)
+
 [ $# -gt 0 ] || set -- show headless record test
 packages=()
 need_i386=0
@@ -107,6 +118,7 @@ for group in "$@"; do
   web) packages+=("${web[@]}") ;;
   web-test) packages+=("${web_test[@]}") ;;
   wine) packages+=("${wine[@]}"); need_i386=1 ;;
+  desktops) packages+=("${desktops[@]}") ;;
   *) echo "install-deps.sh: unknown group $group" >&2; exit 2 ;;
   esac
 done

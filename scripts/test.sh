@@ -6,7 +6,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
-"$here/scripts/install-deps.sh" show headless record test windows wine package
+"$here/scripts/install-deps.sh" show headless record test windows wine package desktops
 
 # The Windows program, built once: the first pass runs it under wine (label
 # "wine"); the sanitizer tree does not run it again.
@@ -42,7 +42,10 @@ run_suite "$here/build-test" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${corpora[@]}
 if [ "${TELVO_SKIP_SANITIZERS:-0}" != 1 ]; then
   # The whole-show runs (label "long") already ran above; under the
   # sanitizers only those labelled "sanitizer" run the whole show again. The
-  # web page's runs (label "web") are not the sanitizer build's.
+  # web page's runs (label "web") are not the sanitizer build's. The Wayland
+  # desktop runs (label "desktop") look at what the screen shows, the same
+  # in this build, which draws too slowly for them to catch the show's
+  # holds.
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    run_suite "$here/build-asan" "-LE ^(long|web)$" -DCMAKE_BUILD_TYPE=Debug -DTELVO_SANITIZE=ON "${corpora[@]}"
+    run_suite "$here/build-asan" "-LE ^(long|web|desktop)$" -DCMAKE_BUILD_TYPE=Debug -DTELVO_SANITIZE=ON "${corpora[@]}"
 fi

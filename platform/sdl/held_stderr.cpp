@@ -6,8 +6,37 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace telvo::sdl {
+namespace {
+
+// What libdecor writes while SDL's Wayland driver starts it, where none of
+// its plugins is installed.
+constexpr const char* kDecorationPluginComplaints[] = {
+    "Couldn't open plugin directory",
+    "No plugins found, falling back on no decorations",
+};
+
+bool IsDecorationPluginComplaint(const std::string& line)
+{
+    for (const char* complaint : kDecorationPluginComplaints)
+        if (line.compare(0, std::strlen(complaint), complaint) == 0) return true;
+    return false;
+}
+
+void WriteAll(const std::string& text)
+{
+    for (size_t done = 0; done < text.size();) {
+        ssize_t w = write(STDERR_FILENO, text.data() + done, text.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        done += static_cast<size_t>(w);
+    }
+}
+
+}  // namespace
 
 HeldStderr::HeldStderr()
 {
@@ -31,15 +60,17 @@ void HeldStderr::End(bool writeOut)
     close(saved_);
     saved_ = -1;
     if (writeOut && lseek(held_, 0, SEEK_SET) == 0) {
+        std::string text;
         char buffer[4096];
         ssize_t n;
-        while ((n = read(held_, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-            for (ssize_t done = 0; n > 0 && done < n;) {
-                ssize_t w = write(STDERR_FILENO, buffer + done, size_t(n - done));
-                if (w < 0 && errno == EINTR) continue;
-                if (w <= 0) break;
-                done += w;
-            }
+        while ((n = read(held_, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0) text.append(buffer, static_cast<size_t>(n));
+        for (size_t start = 0; start < text.size();) {
+            size_t end = text.find('\n', start);
+            end = end == std::string::npos ? text.size() : end + 1;
+            std::string line = text.substr(start, end - start);
+            if (!IsDecorationPluginComplaint(line)) WriteAll(line);
+            start = end;
         }
     }
     close(held_);

@@ -4,7 +4,9 @@
 // (libwayland's "XDG_RUNTIME_DIR is invalid or not set", for one) before
 // the program's own line that says why there is no display; those words
 // are dropped then. With a display, everything held is written out as it
-// came.
+// came, but for the Wayland decoration library's complaint that it has no
+// plugins: it then draws no decorations, which a full-screen window has
+// none of anyway.
 #pragma once
 
 namespace telvo::sdl {

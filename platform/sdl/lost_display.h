@@ -21,6 +21,10 @@ namespace telvo::sdl {
 // video driver is up; the handler is Xlib's one for the whole process.
 void WatchXConnection();
 
+// Ends the process through EndForLostDisplay when the connection of SDL's
+// Wayland driver has broken (wayland_connection.cpp); returns otherwise.
+void CheckWaylandConnection();
+
 }  // namespace telvo::sdl
 
 #endif

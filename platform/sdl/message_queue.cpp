@@ -2,6 +2,7 @@
 // posted messages, the quit message and window timers, in the order Windows
 // hands them out (posted and input messages first, then the quit message once
 // nothing else is posted, then timers that are due).
+#include "lost_display.h"
 #include "platform_state.h"
 
 #include <algorithm>
@@ -135,6 +136,8 @@ void PumpSdlEvents()
             case SDL_KEYDOWN:
             case SDL_KEYUP: OnKey(e.key); break;
             case SDL_WINDOWEVENT: OnWindowEvent(e.window); break;
+            // SDL's Wayland driver quits when its connection breaks.
+            case SDL_QUIT: CheckWaylandConnection(); break;
             default: break;
             }
         }

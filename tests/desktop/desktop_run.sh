@@ -308,11 +308,13 @@ mutter_native)
     expect_desktop_as_before
     ;;
 
-weston_killed)
+weston_killed_xwayland)
     start_desktop weston-nested 1024x768
     desktop_settled "$tmp/before.png"
     killed xwayland x11
-    stop_pid "$desktop_pid"
+    ;;
+
+weston_killed_native)
     start_desktop weston-nested 1024x768
     desktop_settled "$tmp/before.png"
     killed compositor wayland

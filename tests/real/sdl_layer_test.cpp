@@ -959,3 +959,29 @@ TEST_F(SdlLayer, TerminationSignalBecomesACloseRequest)
 }
 
 }  // namespace
+
+// The mode's client area as a screen that keeps its own mode shows it: as
+// large as fits, the aspect kept, centred; the same size is left alone.
+TEST(FittedClientArea, FillsOneDirectionKeepsTheAspectAndCentres)
+{
+    struct Case {
+        int clientWidth, clientHeight, drawableWidth, drawableHeight;
+        telvo::sdl::FittedRect want;
+    };
+    const Case cases[] = {
+        {640, 480, 640, 480, {0, 0, 640, 480}},        // the mode itself
+        {640, 480, 1024, 768, {0, 0, 1024, 768}},      // 4:3, larger
+        {640, 480, 1920, 1080, {240, 0, 1440, 1080}},  // 16:9: bars left and right
+        {640, 480, 1280, 720, {160, 0, 960, 720}},
+        {640, 480, 1280, 1024, {0, 32, 1280, 960}},    // 5:4: bars above and below
+        {640, 480, 1366, 768, {171, 0, 1024, 768}},    // odd margin: the extra pixel right
+        {640, 480, 320, 240, {0, 0, 320, 240}},        // smaller than the mode
+    };
+    for (const Case& c : cases) {
+        telvo::sdl::FittedRect r = telvo::sdl::FitClientArea(c.clientWidth, c.clientHeight, c.drawableWidth, c.drawableHeight);
+        EXPECT_EQ(r.x, c.want.x) << c.drawableWidth << "x" << c.drawableHeight;
+        EXPECT_EQ(r.y, c.want.y) << c.drawableWidth << "x" << c.drawableHeight;
+        EXPECT_EQ(r.width, c.want.width) << c.drawableWidth << "x" << c.drawableHeight;
+        EXPECT_EQ(r.height, c.want.height) << c.drawableWidth << "x" << c.drawableHeight;
+    }
+}

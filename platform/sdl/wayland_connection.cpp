@@ -1,0 +1,57 @@
+// The Wayland compositor gone from under the program (natively, through
+// SDL's Wayland driver). SDL notices it when reading the connection fails,
+// and only posts a quit event; the show would then run on unseen, its sound
+// playing. The layer asks the connection itself whether it broke, and if so
+// ends the process as for a lost X server (lost_display.cpp).
+//
+// The connection is libwayland-client's, which SDL loads at run time: its
+// error query is looked up in the library SDL has loaded, so the layer
+// needs no Wayland library of its own to build or start.
+#include "lost_display.h"
+#include "platform_state.h"
+
+#include <SDL_syswm.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+
+namespace telvo::sdl {
+namespace {
+
+using GetErrorFn = int (*)(void*);
+
+GetErrorFn WaylandGetError()
+{
+    static GetErrorFn fn = [] {
+        void* lib = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_NOLOAD);
+        return lib ? reinterpret_cast<GetErrorFn>(dlsym(lib, "wl_display_get_error")) : nullptr;
+    }();
+    return fn;
+}
+
+std::string CompositorCause(int error)
+{
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    std::string compositor = std::string("the Wayland compositor at ") + (name && *name ? name : "wayland-0");
+    if (error == EPIPE || error == ECONNRESET) return compositor + " closed the connection";
+    return compositor + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+void CheckWaylandConnection()
+{
+    GetErrorFn getError = WaylandGetError();
+    if (!getError) return;
+    for (auto& [handle, w] : State().windows) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!w->sdl || !SDL_GetWindowWMInfo(w->sdl.get(), &info) || info.subsystem != SDL_SYSWM_WAYLAND) continue;
+        if (int error = getError(info.info.wl.display)) EndForLostDisplay(CompositorCause(error));
+        return;  // one connection serves every window
+    }
+}
+
+}  // namespace telvo::sdl
