@@ -365,13 +365,18 @@ find_window() {
 }
 
 # wait_window TITLE SECONDS: prints the window's id
-wait_window() {
-    local end=$((SECONDS + $2)) id
+wait_window() { poll_output "$2" "$show_pid" find_window "$1"; }
+
+# poll_output SECONDS PID COMMAND...: the first line COMMAND prints, tried
+# again every 0.1 s while PID lives
+poll_output() {
+    local end=$((SECONDS + $1)) pid=$2 line
+    shift 2
     while [ $SECONDS -lt $end ]; do
-        id=$(find_window "$1" | head -n1) || true
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        alive "$show_pid" || return 1
-        sleep 0.2
+        line=$("$@" 2>/dev/null | head -n1) || true
+        [ -n "$line" ] && { echo "$line"; return 0; }
+        alive "$pid" || return 1
+        sleep 0.1
     done
     return 1
 }
@@ -684,16 +689,7 @@ in_desktop() {
 
 # desktop_log_wait FILE PATTERN SECONDS: the first line of FILE matching
 # PATTERN (sed -n's s///p form), once there
-desktop_log_wait() {
-    local end=$((SECONDS + $3)) line
-    while [ $SECONDS -lt $end ]; do
-        line=$(sed -n "$2" "$1" 2>/dev/null | head -n1)
-        [ -n "$line" ] && { echo "$line"; return 0; }
-        alive "$desktop_pid" || return 1
-        sleep 0.1
-    done
-    return 1
-}
+desktop_log_wait() { poll_output "$3" "$desktop_pid" sed -n "$2" "$1"; }
 
 wait_wayland_socket() {
     local _

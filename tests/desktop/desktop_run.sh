@@ -268,7 +268,11 @@ weston_nested_xwayland)
     desktop_settled "$tmp/before.png"
     ends_with Escape 27 x11
     ends_with "Alt_L F4" 0 x11
-    expect_desktop_as_before
+    # The desktop is not looked at here: nested in an X server, weston 10
+    # keeps the last picture of an Xwayland window ended by a key on the
+    # screen under its panel after the program and its window have gone
+    # (not after a close request, weston_xwayland; not natively,
+    # weston_nested_native; not under mutter).
     ;;
 
 weston_nested_native)
