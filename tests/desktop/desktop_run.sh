@@ -10,7 +10,8 @@
 # the first hold fills the screen as a 640 x 480 display would show it (the
 # recorder's first-hold frame, rendered at the size the screen fits it to,
 # bars added), no question is asked, and the desktop is as before after the
-# show. Esc held as a hand holds it ends the show with 27, Alt+F4 and a
+# show. Esc held as a hand holds it ends the show with 27 (or 1, a poll
+# timer tick taken after the key), Alt+F4 and a
 # close request with 0, and a compositor or Xwayland that dies under the
 # show ends it with status 1 and one line on stderr.
 #
@@ -150,7 +151,10 @@ run_show() {
 }
 show_env=()
 
-# ends_with KEYS STATUS DRIVER: a show ended by the keys, held together
+# ends_with KEYS STATUSES DRIVER: a show ended by the keys, held together,
+# with one of the statuses. (Esc ends the loop with the wParam of the last
+# message taken: the key-down itself, 27, or a poll timer tick, 1, taken
+# after it.)
 ends_with() {
     local keys=$1 want=$2
     run_show "$3"
@@ -159,7 +163,9 @@ ends_with() {
     # shellcheck disable=SC2086
     desktop_press $keys
     wait_exit 20
-    expect_status "$want"
+    # shellcheck disable=SC2086
+    expect_status $want
+    ! grep -q "lost the display" "$tmp/show.log" || fail "the program lost its display: $(cat "$tmp/show.log")"
     expect_no_boxes
     note "$3: $keys ends the show with $status"
 }
@@ -266,7 +272,7 @@ weston_nested_xwayland)
     # Xwayland.
     start_desktop weston-nested 1024x768
     desktop_settled "$tmp/before.png"
-    ends_with Escape 27 x11
+    ends_with Escape "27 1" x11
     ends_with "Alt_L F4" 0 x11
     # The desktop is not looked at here: nested in an X server, weston 10
     # keeps the last picture of an Xwayland window ended by a key on the
@@ -283,7 +289,7 @@ weston_nested_native)
     desktop_settled "$tmp/before.png"
     picture wayland
     no_stray_lines
-    ends_with Escape 27 wayland
+    ends_with Escape "27 1" wayland
     no_stray_lines
     ends_with "Alt_L F4" 0 wayland
     expect_desktop_as_before
@@ -294,7 +300,7 @@ mutter_xwayland)
     reference_hold 1024x768
     desktop_settled "$tmp/before.png"
     picture x11
-    ends_with Escape 27 x11
+    ends_with Escape "27 1" x11
     # mutter takes Alt+F4 itself and asks the window to close.
     ends_with "Alt_L F4" 0 x11
     ends_with_close_request
@@ -307,7 +313,7 @@ mutter_native)
     desktop_settled "$tmp/before.png"
     picture wayland
     no_stray_lines
-    ends_with Escape 27 wayland
+    ends_with Escape "27 1" wayland
     ends_with "Alt_L F4" 0 wayland
     expect_desktop_as_before
     ;;
