@@ -77,14 +77,16 @@ show_started() {
 # 6 s, a hold does not, so a still screen that is not the hold is let go
 # only if it moves again before then.
 expect_first_hold() {
-    local end=$((SECONDS + 120)) i=0 still_since="" now still_ms p looked=""
+    local end=$((SECONDS + 120)) i=0 still_since="" now previous="" still_ms p looked=""
     while [ $SECONDS -lt $end ]; do
         alive "$show_pid" || fail "the program ended before its first hold"
         i=$((i + 1))
         desktop_shot "$tmp/live$((i % 2)).png" || fail "no screenshot from $desktop"
         now=$(date +%s%N)
         if [ $i -gt 1 ] && [ "$(compare -metric AE "$tmp/live0.png" "$tmp/live1.png" null: 2>&1)" = 0 ]; then
-            [ -n "$still_since" ] || still_since=$now
+            # Still since the shot before (a loaded machine takes a while
+            # over each shot).
+            [ -n "$still_since" ] || still_since=$previous
             still_ms=$(((now - still_since) / 1000000))
             if [ $still_ms -ge 3000 ] && [ -z "$looked" ]; then
                 looked=1
@@ -99,6 +101,7 @@ expect_first_hold() {
             still_since=""
             looked=""
         fi
+        previous=$now
     done
     fail "no hold within 120 s"
 }
@@ -251,8 +254,8 @@ case $scenario in
 weston_xwayland)
     # weston's headless backend through Xwayland: its window manager sizes
     # a full-screen window to the screen whatever mode was asked for.
-    start_desktop weston-headless 1024x768
-    reference_hold 1024x768
+    start_desktop weston-headless 800x600
+    reference_hold 800x600
     desktop_settled "$tmp/before.png"
     picture x11
     ends_with_close_request
@@ -261,8 +264,8 @@ weston_xwayland)
 weston_wide)
     # A 16:9 screen: the 4:3 picture at the screen's full height, bars left
     # and right, not stretched.
-    start_desktop weston-headless 1280x720
-    reference_hold 1280x720
+    start_desktop weston-headless 1024x576
+    reference_hold 1024x576
     desktop_settled "$tmp/before.png"
     picture x11
     ;;
@@ -270,7 +273,7 @@ weston_wide)
 weston_nested_xwayland)
     # weston nested in an Xvfb, which gives it a seat: keys through
     # Xwayland.
-    start_desktop weston-nested 1024x768
+    start_desktop weston-nested 800x600
     desktop_settled "$tmp/before.png"
     ends_with Escape "27 1" x11
     ends_with "Alt_L F4" 0 x11
@@ -284,8 +287,8 @@ weston_nested_xwayland)
 weston_nested_native)
     # weston natively (SDL's Wayland driver needs a seat): the picture,
     # the keys, and nothing on stderr.
-    start_desktop weston-nested 1024x768
-    reference_hold 1024x768
+    start_desktop weston-nested 800x600
+    reference_hold 800x600
     desktop_settled "$tmp/before.png"
     picture wayland
     no_stray_lines
@@ -296,8 +299,8 @@ weston_nested_native)
     ;;
 
 mutter_xwayland)
-    start_desktop mutter 1024x768
-    reference_hold 1024x768
+    start_desktop mutter 800x600
+    reference_hold 800x600
     desktop_settled "$tmp/before.png"
     picture x11
     ends_with Escape "27 1" x11
@@ -308,8 +311,8 @@ mutter_xwayland)
     ;;
 
 mutter_native)
-    start_desktop mutter 1024x768
-    reference_hold 1024x768
+    start_desktop mutter 800x600
+    reference_hold 800x600
     desktop_settled "$tmp/before.png"
     picture wayland
     no_stray_lines
@@ -319,19 +322,19 @@ mutter_native)
     ;;
 
 weston_killed_xwayland)
-    start_desktop weston-nested 1024x768
+    start_desktop weston-nested 800x600
     desktop_settled "$tmp/before.png"
     killed xwayland x11
     ;;
 
 weston_killed_native)
-    start_desktop weston-nested 1024x768
+    start_desktop weston-nested 800x600
     desktop_settled "$tmp/before.png"
     killed compositor wayland
     ;;
 
 mutter_killed)
-    start_desktop mutter 1024x768
+    start_desktop mutter 800x600
     desktop_settled "$tmp/before.png"
     killed xwayland x11
     ;;
