@@ -147,14 +147,21 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  telvo_page_leave_fullscreen__deps: ['$TelvoPage'],
+  // Gives full screen back and returns once the browser has left it (or
+  // has not within two seconds), so that what follows, a box among them,
+  // comes on the page as it is without full screen.
+  telvo_page_leave_fullscreen__deps: ['$TelvoPage', '$Asyncify'],
   telvo_page_leave_fullscreen: function() {
+    return Asyncify.handleAsync(async function() {
     if (!TelvoPage.fullscreenOurs) return;
     TelvoPage.fullscreenOurs = false;
-    if (document.fullscreenElement) {
-      TelvoPage.leavingOnPurpose = true;
-      document.exitFullscreen().catch(function() { TelvoPage.leavingOnPurpose = false; });
-    }
+    if (!document.fullscreenElement) return;
+    TelvoPage.leavingOnPurpose = true;
+    await Promise.race([
+      document.exitFullscreen().catch(function() { TelvoPage.leavingOnPurpose = false; }),
+      new Promise(function(resolve) { setTimeout(resolve, 2000); }),
+    ]);
+    });
   },
 
   // The WebGL context of the canvas, through the GL emulation's own

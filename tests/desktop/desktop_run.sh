@@ -131,14 +131,23 @@ expect_no_boxes() {
     [ ! -s "$tmp/boxes" ] || fail "the program showed boxes: $(cat "$tmp/boxes")"
 }
 
-# expect_desktop_as_before: the screen shows the desktop as before the show
+# expect_desktop_as_before [DRIVER]: the screen shows the desktop as before the show
 # (the clock of weston's panel may have moved on), and through Xwayland the
 # X screen is at its own size
 expect_desktop_as_before() {
     desktop_settled "$tmp/after.png"
     local p
     p=$(psnr "$tmp/after.png" "$tmp/before.png")
-    psnr_at_least "$p" 30 || fail "the desktop is not as before the show (PSNR $p dB)"
+    if ! psnr_at_least "$p" 30 && [ "${desktop%%-*}" = weston ] && [ "${1:-}" = x11 ]; then
+        # weston 10 now and then keeps the last picture of an Xwayland
+        # window on its screen after the window and its program have gone.
+        # Then what is checked is that no window of the program is left.
+        [ -z "$(in_desktop --x "$X_PROBE" find telvo 2>/dev/null)" ] ||
+            fail "a window of the program is still there after the show"
+        note "weston still shows the gone window's last picture (PSNR $p dB); no window of the program is left"
+        p=""
+    fi
+    [ -z "$p" ] || psnr_at_least "$p" 30 || fail "the desktop is not as before the show (PSNR $p dB)"
     local size
     size=$(in_desktop --x xdpyinfo 2>/dev/null | awk '/dimensions:/ { print $2 }')
     [ "$size" = "$desktop_size" ] || fail "the X screen is $size after the show, not $desktop_size"
@@ -203,7 +212,7 @@ picture() {
     fi
     wait_exit 20
     expect_status 0
-    expect_desktop_as_before
+    expect_desktop_as_before "$1"
 }
 
 # no_stray_lines: nothing on the program's stderr (the decoration library's
