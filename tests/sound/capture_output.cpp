@@ -34,7 +34,10 @@ public:
         CapturedBuffer record;
         record.pcm.assign(buffer.data, buffer.data + buffer.bytes);
         record.written = Clock::now();
-        record.queuedBefore = int(c.buffers_.size() - c.nextToPlay_);
+        // The device's own queue: a buffer leaves it when played, before the
+        // kit is told, so a buffer written from the done handler does not
+        // find the one just played still counted.
+        record.queuedBefore = int(pending_.size());
         c.maxQueued_ = std::max(c.maxQueued_, record.queuedBefore + 1);
         c.buffers_.push_back(std::move(record));
         pending_.push_back(buffer);

@@ -21,7 +21,7 @@ struct CapturedBuffer {
     std::vector<std::uint8_t> pcm;
     Clock::time_point written;
     Clock::time_point done;  // when played; zero until its done handler has returned
-    int queuedBefore = 0;    // buffers written and not yet done at the time
+    int queuedBefore = 0;    // buffers written and not yet played at the time
 };
 
 class Capture {
