@@ -1,29 +1,40 @@
-// Display-mode changes. SDL changes the mode only for a visible full-screen
-// window, while ChangeDisplaySettingsA must make the change before it returns
-// (a mode that does not take is the caller's cue to ask about a window). So
-// the change is made on a blank borderless window of the layer's own, which
-// holds the mode until the program's full-screen popup window is shown in it;
-// restoring takes every window out of the changed mode.
+// Display-mode changes. ChangeDisplaySettingsA makes the change before it
+// returns (a mode that does not take is the caller's cue to ask about a
+// window), and the program's full-screen popup window then covers the
+// screen in it.
+// On an X server the layer switches the output itself through XRandR and
+// puts the recorded set-up back on restore. The full-screen window is a
+// borderless one over the switched output that maps with the window
+// manager's full-screen state. SDL is not asked to make it full screen: for
+// a window it has shown, it waits up to 100 ms for a window manager to move
+// it, and where none answers (a bare X server, a kiosk) every such wait
+// runs out.
 // A Wayland compositor keeps its screen's mode, natively and through
 // Xwayland: there the change is one the layer makes itself. The program's
 // full-screen window covers the whole screen at the screen's own size and
 // shows the program a client area of the mode's size, fitted to the screen
 // as a monitor in that mode would show it (fitted_viewport.cpp). Nothing of
-// the desktop changes, so there is nothing to hold and nothing to restore.
+// the desktop changes, so there is nothing to restore.
 // (Xwayland's own emulation of a mode change, and SDL's over the Wayland
 // viewporter, both stretch the picture to the screen's shape, and weston's
 // window manager ignores Xwayland's.)
+// Under any other SDL video driver, SDL changes the mode for the
+// full-screen window when it is shown.
 // X11 and Wayland cannot change the colour depth: a mode of the requested
 // size at the display's own depth, if that is at least the requested one,
 // shows the program's 16-bit picture faithfully and counts as a match.
 #include "x11_display_guard.h"
 #include "layer_hooks.h"
 #include "platform_state.h"
+#include "x11_screen_setup.h"
 
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace telvo::sdl {
 namespace {
@@ -61,22 +72,112 @@ std::optional<SDL_DisplayMode> FindMode(const DEVMODEA& dm)
     return best;
 }
 
-// Switches to the mode and checks that the display now runs it.
-bool SwitchTo(const SDL_DisplayMode& mode)
+// The mode the layer has switched through XRandR: its own connection to
+// the X server, the set-up to put back, and where the switched output
+// shows. Kept until the restore; a process that ends with it changed
+// leaves the restore to the exit handler or the display guard.
+struct RandrSwitch {
+    Display* dpy = nullptr;
+    x11::ScreenSetup desktop;
+    x11::OutputArea area;
+};
+RandrSwitch* randrSwitch = nullptr;
+
+void EndRandrSwitch(bool restore)
 {
-    PlatformState& s = State();
-    s.modeHolder.reset();
-    SdlWindowPtr holder(SDL_CreateWindow("", 0, 0, mode.w, mode.h, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN));
-    if (!holder) return false;
-    if (SDL_SetWindowDisplayMode(holder.get(), &mode) != 0) return false;
-    if (SDL_SetWindowFullscreen(holder.get(), SDL_WINDOW_FULLSCREEN) != 0) return false;
-    SDL_ShowWindow(holder.get());
-    int display = SDL_GetWindowDisplayIndex(holder.get());
-    SDL_DisplayMode now;
-    if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &now) != 0) return false;
-    if (now.w != mode.w || now.h != mode.h) return false;  // the holder takes SDL back to the desktop mode
-    s.modeHolder = std::move(holder);
-    return true;
+    if (!randrSwitch) return;
+    if (randrSwitch->dpy) {
+        if (restore) x11::RestoreScreen(randrSwitch->dpy, randrSwitch->desktop);
+        XCloseDisplay(randrSwitch->dpy);
+    }
+    delete randrSwitch;
+    randrSwitch = nullptr;
+}
+
+// Switches the output SDL's first display is on to the mode; true when it
+// now runs it. The set-up recorded before the first switch is the one a
+// restore puts back. A server without XRandR runs only its desktop mode.
+bool SwitchThroughRandr(const SDL_DisplayMode& mode)
+{
+    if (!randrSwitch) {
+        Display* dpy = XOpenDisplay(nullptr);
+        if (!dpy) return false;
+        auto* fresh = new RandrSwitch{dpy, {}, {}};
+        if (!x11::RecordScreen(dpy, fresh->desktop)) {
+            XCloseDisplay(dpy);
+            fresh->dpy = nullptr;
+            SDL_Rect screen;
+            if (SDL_GetDisplayBounds(0, &screen) != 0 || screen.w != mode.w || screen.h != mode.h) {
+                delete fresh;
+                return false;
+            }
+            fresh->area = {screen.x, screen.y, screen.w, screen.h};
+            randrSwitch = fresh;
+            return true;
+        }
+        randrSwitch = fresh;
+    }
+    if (!randrSwitch->dpy) return false;
+    if (x11::SwitchFirstOutput(randrSwitch->dpy, mode.w, mode.h, mode.refresh_rate, randrSwitch->area)) return true;
+    EndRandrSwitch(true);
+    return false;
+}
+
+struct XWindowOf {
+    Display* dpy = nullptr;
+    ::Window window = 0;
+};
+
+std::optional<XWindowOf> XWindowFor(const Window& w)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!w.sdl || !SDL_GetWindowWMInfo(w.sdl.get(), &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
+    return XWindowOf{info.info.x11.display, info.info.x11.window};
+}
+
+// The window manager's full-screen state of an X window, set or cleared:
+// the state it maps with while unmapped, a request to the window manager
+// once mapped (EWMH). Where no window manager runs, the window's own place
+// and size are what count.
+void SetFullScreenState(const Window& w, bool on)
+{
+    std::optional<XWindowOf> x = XWindowFor(w);
+    if (!x) return;
+    Atom state = XInternAtom(x->dpy, "_NET_WM_STATE", False);
+    Atom fullScreen = XInternAtom(x->dpy, "_NET_WM_STATE_FULLSCREEN", False);
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(x->dpy, x->window, &attrs) && attrs.map_state != IsUnmapped) {
+        constexpr long kRemove = 0, kAdd = 1, kFromApplication = 1;
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = x->window;
+        e.xclient.message_type = state;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = on ? kAdd : kRemove;
+        e.xclient.data.l[1] = static_cast<long>(fullScreen);
+        e.xclient.data.l[3] = kFromApplication;
+        XSendEvent(x->dpy, DefaultRootWindow(x->dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    } else {
+        std::vector<Atom> atoms;
+        Atom type;
+        int format;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x->dpy, x->window, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
+                               &data) == Success && data) {
+            if (format == 32) {
+                auto* list = reinterpret_cast<Atom*>(data);
+                atoms.assign(list, list + count);
+            }
+            XFree(data);
+        }
+        atoms.erase(std::remove(atoms.begin(), atoms.end(), fullScreen), atoms.end());
+        if (on) atoms.push_back(fullScreen);
+        XChangeProperty(x->dpy, x->window, state, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+    }
+    XFlush(x->dpy);
 }
 
 // Where the window manager has put the window, on the root window. SDL keeps
@@ -111,17 +212,63 @@ bool CompositorKeepsMode()
     return SDL_strcmp(driver, "x11") == 0 && name && SDL_strncmp(name, "XWAYLAND", 8) == 0;
 }
 
-void ReleaseModeHolder() { State().modeHolder.reset(); }
+FullScreenStart FullScreenWindowStart()
+{
+    PlatformState& s = State();
+    FullScreenStart start;
+    if (!s.changedMode) return start;
+    start.width = s.changedMode->w;
+    start.height = s.changedMode->h;
+    switch (s.modeChange) {
+    case ModeChange::kFitted: {
+        // The window covers the whole screen from the start: a window
+        // manager that misses the full-screen state (weston's, now and then,
+        // when the window maps) still takes a borderless window the screen's
+        // size at its corner for a full-screen one.
+        start.flags = SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_DisplayMode screen;
+        if (SDL_GetDesktopDisplayMode(0, &screen) == 0) {
+            start.width = screen.w;
+            start.height = screen.h;
+        }
+        break;
+    }
+    case ModeChange::kRandr:
+        if (randrSwitch) {
+            start.x = randrSwitch->area.x;
+            start.y = randrSwitch->area.y;
+            start.width = randrSwitch->area.width;
+            start.height = randrSwitch->area.height;
+        }
+        break;
+    case ModeChange::kSdl:
+        start.flags = SDL_WINDOW_FULLSCREEN;
+        break;
+    }
+    return start;
+}
 
 bool ApplyChangedModeTo(Window& w)
 {
     PlatformState& s = State();
-    if (!s.changedMode || !w.popup) return false;
-    if (s.modeFitted) {
+    if (!s.changedMode || !w.popup || !w.sdl) return false;
+    switch (s.modeChange) {
+    case ModeChange::kFitted:
         if (SDL_SetWindowFullscreen(w.sdl.get(), SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return false;
-    } else {
+        break;
+    case ModeChange::kRandr: {
+        FullScreenStart start = FullScreenWindowStart();
+        std::optional<XWindowOf> x = XWindowFor(w);
+        if (!x) return false;
+        XMoveResizeWindow(x->dpy, x->window, start.x, start.y, static_cast<unsigned>(start.width),
+                          static_cast<unsigned>(start.height));
+        SetFullScreenState(w, true);
+        break;
+    }
+    case ModeChange::kSdl:
         if (SDL_SetWindowDisplayMode(w.sdl.get(), &*s.changedMode) != 0) return false;
         if (SDL_SetWindowFullscreen(w.sdl.get(), SDL_WINDOW_FULLSCREEN) != 0) return false;
+        break;
     }
     w.fullscreenMode = true;
     return true;
@@ -136,7 +283,7 @@ void KeepCoveringScreen(Window& w)
     // entering it again is a change of state that it does act on.
     constexpr int kMaxRetries = 3;
     PlatformState& s = State();
-    if (!s.modeFitted || !w.fullscreenMode || !w.visible || !w.sdl || w.fullScreenRetries >= kMaxRetries) return;
+    if (s.modeChange != ModeChange::kFitted || !w.fullscreenMode || !w.visible || !w.sdl || w.fullScreenRetries >= kMaxRetries) return;
     int display = SDL_GetWindowDisplayIndex(w.sdl.get());
     SDL_Rect screen;
     if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &screen) != 0) return;
@@ -153,13 +300,15 @@ void RestoreDesktopMode()
     PlatformState& s = State();
     for (auto& [handle, w] : s.windows) {
         if (!w->fullscreenMode) continue;
-        SDL_SetWindowFullscreen(w->sdl.get(), 0);
+        if (s.modeChange == ModeChange::kRandr) SetFullScreenState(*w, false);
+        else SDL_SetWindowFullscreen(w->sdl.get(), 0);
         w->fullscreenMode = false;
     }
-    s.modeHolder.reset();
+    bool fitted = s.modeChange == ModeChange::kFitted;
+    EndRandrSwitch(true);
     s.changedMode.reset();
-    if (s.modeFitted) s.modeFitted = false;
-    else DisarmDisplayGuard();
+    s.modeChange = ModeChange::kSdl;
+    if (!fitted) DisarmDisplayGuard();
 }
 
 }  // namespace telvo::sdl
@@ -183,9 +332,9 @@ LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags)
     if (dwFlags & kCdsTest) return DISP_CHANGE_SUCCESSFUL;
 
     if (CompositorKeepsMode()) {
-        if (s.changedMode && !s.modeFitted) RestoreDesktopMode();
+        if (s.changedMode && s.modeChange != ModeChange::kFitted) RestoreDesktopMode();
         s.changedMode = mode;
-        s.modeFitted = true;
+        s.modeChange = ModeChange::kFitted;
         for (auto& [handle, w] : s.windows)
             if (w->popup) ApplyChangedModeTo(*w);
         return DISP_CHANGE_SUCCESSFUL;
@@ -194,17 +343,21 @@ LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags)
     // The guard records the desktop set-up before anything changes it. With
     // no guard (no X server it can reach) the change still goes ahead: the
     // normal and the exit() paths restore the mode themselves.
-    StartDisplayGuard();
-    ArmDisplayGuard();
-    if (!SwitchTo(*mode)) {
-        if (s.changedMode) RestoreDesktopMode();
-        else DisarmDisplayGuard();
-        return DISP_CHANGE_FAILED;
+    bool x11 = SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+    if (x11) {
+        StartDisplayGuard();
+        ArmDisplayGuard();
+        if (!SwitchThroughRandr(*mode)) {
+            if (s.changedMode) RestoreDesktopMode();
+            else DisarmDisplayGuard();
+            return DISP_CHANGE_FAILED;
+        }
+    } else if (s.changedMode && s.modeChange == ModeChange::kFitted) {
+        RestoreDesktopMode();
     }
     s.changedMode = mode;
-    bool taken = false;
+    s.modeChange = x11 ? ModeChange::kRandr : ModeChange::kSdl;
     for (auto& [handle, w] : s.windows)
-        if (w->popup && ApplyChangedModeTo(*w) && w->visible) taken = true;
-    if (taken) ReleaseModeHolder();
+        if (w->popup) ApplyChangedModeTo(*w);
     return DISP_CHANGE_SUCCESSFUL;
 }

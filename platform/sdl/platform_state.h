@@ -53,6 +53,15 @@ struct PixelFormatInfo {
     int depthBits = 0;
 };
 
+// How a changed display mode is made:
+//   kFitted  the layer's own, fitted into a screen whose mode a Wayland
+//            compositor keeps: full-screen windows cover the screen at its
+//            own size;
+//   kRandr   on an X server, switched by the layer through XRandR, the
+//            full-screen window a borderless one over the switched output;
+//   kSdl     elsewhere, by SDL for the full-screen window when it is shown.
+enum class ModeChange : uint8_t { kFitted, kRandr, kSdl };
+
 struct Window {
     uintptr_t handle = 0;
     uintptr_t dcHandle = 0;
@@ -105,13 +114,8 @@ struct PlatformState {
     // Display mode set by ChangeDisplaySettingsA, applied to full-screen
     // popup windows; empty while the desktop mode is in force.
     std::optional<SDL_DisplayMode> changedMode;
-    // The changed mode is the layer's own, fitted into a screen whose mode
-    // a Wayland compositor keeps (display_modes.cpp): full-screen windows
-    // cover the screen at its own size.
-    bool modeFitted = false;
-    // The layer's blank window that holds a changed mode until a full-screen
-    // window of the program's is shown in it.
-    SdlWindowPtr modeHolder;
+    // How the changed mode was made (display_modes.cpp).
+    ModeChange modeChange = ModeChange::kSdl;
 
     // Set by DefWindowProcA while the layer asks a window procedure whether
     // the screen saver may start.
@@ -157,12 +161,20 @@ WPARAM VirtualKeyOf(SDL_Keycode key, SDL_Scancode scancode);
 // Whether the screen is a Wayland compositor's, natively or through
 // Xwayland: it keeps its own mode whatever a program asks for.
 bool CompositorKeepsMode();
+// Where a popup window created in the changed mode goes, and the SDL flags
+// it is created with.
+struct FullScreenStart {
+    Uint32 flags = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+FullScreenStart FullScreenWindowStart();
+// Makes a popup window full screen in the changed mode; false when it
+// cannot be.
 bool ApplyChangedModeTo(Window& w);
 // Asks again for full screen when a window manager has placed the
 // full-screen window of a fitted mode as an ordinary one.
 void KeepCoveringScreen(Window& w);
 void RestoreDesktopMode();
-void ReleaseModeHolder();
 
 // Signals turned into close requests by the message pump (close_signals.cpp):
 // the handler StartRuntime gives SIGINT and SIGTERM, and the pump's side.

@@ -108,27 +108,21 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     if (popup) flags |= SDL_WINDOW_BORDERLESS;
     else if (!(dwStyle & kWsCaption)) flags |= SDL_WINDOW_BORDERLESS;
     if (!popup && (dwStyle & kWsThickFrame)) flags |= SDL_WINDOW_RESIZABLE;
-    if (fullscreen) flags |= s.modeFitted ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN;
 
     // The offscreen display shows its one window over the whole display.
     int width = Offscreen() ? Hooks().offscreenWidth : nWidth;
     int height = Offscreen() ? Hooks().offscreenHeight : nHeight;
-    // On a screen that keeps its own mode the window covers all of it, and
-    // is made that size from the start: a window manager that misses the
-    // full-screen state (weston's, now and then, when the window maps) still
-    // takes a borderless window the screen's size at its corner for a
-    // full-screen one.
-    SDL_DisplayMode screen;
-    if (fullscreen && s.modeFitted && SDL_GetDesktopDisplayMode(0, &screen) == 0) {
-        X = 0;
-        Y = 0;
-        width = screen.w;
-        height = screen.h;
+    if (fullscreen && !Offscreen()) {
+        FullScreenStart start = FullScreenWindowStart();
+        flags |= start.flags;
+        X = start.x;
+        Y = start.y;
+        width = start.width;
+        height = start.height;
     }
     SetGlAttributes();
     SdlWindowPtr sdl(SDL_CreateWindow(lpWindowName ? lpWindowName : "", X, Y, width, height, flags));
     if (!sdl) return nullptr;
-    if (fullscreen && !s.modeFitted && SDL_SetWindowDisplayMode(sdl.get(), &*s.changedMode) != 0) return nullptr;
 
     auto w = std::make_unique<Window>();
     w->handle = NewHandle();
@@ -143,6 +137,7 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     w->format.colorBits = SDL_BITSPERPIXEL(SDL_GetWindowPixelFormat(sdl.get()));
     w->format.depthBits = 16;
     w->sdl = std::move(sdl);
+    if (fullscreen && !ApplyChangedModeTo(*w)) return nullptr;
     uintptr_t handle = w->handle;
     s.windows[handle] = std::move(w);
 
@@ -195,8 +190,6 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow)
     }
 
     if (!Offscreen()) SDL_ShowWindow(w->sdl.get());
-    // Shown full screen, the window holds the changed mode itself now.
-    if (w->fullscreenMode) ReleaseModeHolder();
     w->visible = true;
     bool firstShow = !w->everShown;
     w->everShown = true;

@@ -1,7 +1,6 @@
 #include "x11_display_guard.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
+#include "x11_screen_setup.h"
 
 #include <cerrno>
 #include <csignal>
@@ -12,7 +11,6 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <vector>
 
 namespace telvo::sdl {
 namespace {
@@ -23,85 +21,12 @@ volatile std::sig_atomic_t programGone = 0;
 
 void OnProgramGone(int) { programGone = 1; }
 
-struct CrtcSetup {
-    RRCrtc crtc;
-    int x, y;
-    RRMode mode;
-    Rotation rotation;
-    std::vector<RROutput> outputs;
-};
-
-struct ScreenSetup {
-    int width = 0, height = 0, widthMm = 0, heightMm = 0;
-    std::vector<CrtcSetup> crtcs;
-};
-
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 // The X server has gone: what the guard recorded went with it, and there is
 // nothing left to restore. (Xlib's own handler would call exit(), which runs
 // the exit handlers of the program this process was forked from.)
 int LeaveForLostServer(Display*) { _exit(0); }
-
-// The root window's size now; Xlib's DisplayWidth() keeps the size the
-// connection started with.
-void RootSize(Display* dpy, int& width, int& height)
-{
-    ::Window root;
-    int x, y;
-    unsigned w = 0, h = 0, border, depth;
-    XGetGeometry(dpy, DefaultRootWindow(dpy), &root, &x, &y, &w, &h, &border, &depth);
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
-}
-
-bool Record(Display* dpy, ScreenSetup& setup)
-{
-    Window root = DefaultRootWindow(dpy);
-    int screen = DefaultScreen(dpy);
-    int eventBase, errorBase;
-    if (!XRRQueryExtension(dpy, &eventBase, &errorBase)) return false;
-    XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy, root);
-    if (!res) return false;
-    RootSize(dpy, setup.width, setup.height);
-    setup.widthMm = DisplayWidthMM(dpy, screen);
-    setup.heightMm = DisplayHeightMM(dpy, screen);
-    setup.crtcs.clear();
-    for (int i = 0; i < res->ncrtc; ++i) {
-        XRRCrtcInfo* info = XRRGetCrtcInfo(dpy, res, res->crtcs[i]);
-        if (!info) continue;
-        setup.crtcs.push_back({res->crtcs[i], info->x, info->y, info->mode, info->rotation,
-                               std::vector<RROutput>(info->outputs, info->outputs + info->noutput)});
-        XRRFreeCrtcInfo(info);
-    }
-    XRRFreeScreenResources(res);
-    return true;
-}
-
-void Restore(Display* dpy, const ScreenSetup& setup)
-{
-    Window root = DefaultRootWindow(dpy);
-    int width, height;
-    RootSize(dpy, width, height);
-    bool growScreen = setup.width > width || setup.height > height;
-    bool resizeScreen = setup.width != width || setup.height != height;
-    if (growScreen) XRRSetScreenSize(dpy, root, setup.width, setup.height, setup.widthMm, setup.heightMm);
-    XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy, root);
-    if (res) {
-        for (const CrtcSetup& c : setup.crtcs) {
-            XRRCrtcInfo* now = XRRGetCrtcInfo(dpy, res, c.crtc);
-            bool same = now && now->mode == c.mode && now->x == c.x && now->y == c.y && now->rotation == c.rotation;
-            if (now) XRRFreeCrtcInfo(now);
-            if (same) continue;
-            XRRSetCrtcConfig(dpy, res, c.crtc, CurrentTime, c.x, c.y, c.mode, c.rotation,
-                             const_cast<RROutput*>(c.outputs.data()), static_cast<int>(c.outputs.size()));
-        }
-        XRRFreeScreenResources(res);
-    }
-    if (resizeScreen && !growScreen)
-        XRRSetScreenSize(dpy, root, setup.width, setup.height, setup.widthMm, setup.heightMm);
-    XSync(dpy, False);
-}
 
 [[noreturn]] void RunGuard(int sock, pid_t program)
 {
@@ -134,7 +59,7 @@ void Restore(Display* dpy, const ScreenSetup& setup)
     XSetErrorHandler(IgnoreXError);
     XSetIOErrorHandler(LeaveForLostServer);
     Display* dpy = nullptr;
-    ScreenSetup setup;
+    x11::ScreenSetup setup;
     while (!programGone) {
         // The X connection is watched too, so the guard leaves as soon as
         // the server goes away: reading from a closed connection ends up in
@@ -156,7 +81,7 @@ void Restore(Display* dpy, const ScreenSetup& setup)
         if (n <= 0) break;
         if (c == 'A') {
             if (!dpy) dpy = XOpenDisplay(nullptr);
-            bool ok = dpy && Record(dpy, setup);
+            bool ok = dpy && x11::RecordScreen(dpy, setup);
             char reply = ok ? 'a' : 'n';
             if (!ok && dpy) {
                 XCloseDisplay(dpy);
@@ -179,7 +104,7 @@ void Restore(Display* dpy, const ScreenSetup& setup)
             if (c == 'L') _exit(0);
         XSync(dpy, False);
         std::fprintf(stderr, "telvo: restoring the display mode\n");
-        Restore(dpy, setup);
+        x11::RestoreScreen(dpy, setup);
         XCloseDisplay(dpy);
     }
     _exit(0);

@@ -216,6 +216,37 @@ mode_not_taken)
     expect_mode 1024x768 "after Esc"
     ;;
 
+first_frame_waits)
+    # Where no window manager answers, the start-up to the first frame takes
+    # no fixed waits: the main thread sleeps not once before it (a preloaded
+    # library counts), whether the mode really switches (Xorg's dummy
+    # driver) or is the desktop's own (Xvfb), and the show is full screen.
+    [ -e "${COUNT_WAITS:-}" ] || fail "COUNT_WAITS does not name the counting library"
+    make_pictures; make_soundtrack
+    for server in xorg xvfb; do
+        if [ $server = xorg ]; then
+            have_xorg_dummy || { note "xorg: skipped (Xorg's dummy driver needs root and the driver)"; continue; }
+            start_xorg with-640
+        else
+            start_xvfb 640x480x24
+        fi
+        rm -f "$tmp/waits"
+        start_show LD_PRELOAD="$COUNT_WAITS" COUNT_WAITS_OUT="$tmp/waits" \
+            ASAN_OPTIONS="$sanitizer_options:verify_asan_link_order=0"
+        win=$(wait_window telvo 60) || fail "$server: no window \"telvo\""
+        line=$(poll_output 60 "$show_pid" cat "$tmp/waits") || fail "$server: no first frame"
+        read -r sleeps slept <<<"$line"
+        [ "$sleeps" = 0 ] || fail "$server: the main thread slept $sleeps times ($slept ms) before the first frame"
+        note "$server: no sleep before the first frame"
+        expect_fullscreen "$win"
+        press Escape
+        wait_exit 30
+        expect_status 27 1
+        [ $server = xvfb ] || expect_mode 1024x768 "after Esc"
+        stop_pid "$x_pid"
+    done
+    ;;
+
 refused_mode_no)
     # Answered No: "Program Will Now Close.", no window, status 0.
     start_xorg without-640

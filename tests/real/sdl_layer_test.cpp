@@ -16,7 +16,12 @@
 #include <SDL_syswm.h>
 #include <X11/Xutil.h>
 
+#include <X11/Xatom.h>
+
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <utility>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -705,6 +710,52 @@ TEST_F(SdlLayer, SwapsKeepSixtyFramesASecondAtAnyRefreshRate)
     swapControlTaken = false;
 }
 
+std::optional<std::pair<Display*, ::Window>> XWindowOf(SDL_Window* sdl)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!sdl || !SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
+    return std::make_pair(info.info.x11.display, info.info.x11.window);
+}
+
+// Whether the X window's _NET_WM_STATE holds _NET_WM_STATE_FULLSCREEN.
+bool HasFullScreenState(SDL_Window* sdl)
+{
+    auto x = XWindowOf(sdl);
+    if (!x) return false;
+    auto [dpy, window] = *x;
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Atom fullScreen = XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False);
+    bool found = false;
+    if (XGetWindowProperty(dpy, window, XInternAtom(dpy, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
+                           &format, &count, &after, &data) == Success && data) {
+        auto* atoms = reinterpret_cast<Atom*>(data);
+        found = format == 32 && std::find(atoms, atoms + count, fullScreen) != atoms + count;
+        XFree(data);
+    }
+    return found;
+}
+
+// The X window's place on the root window and its size, as the server has
+// them.
+std::array<int, 4> XPlace(SDL_Window* sdl)
+{
+    auto x = XWindowOf(sdl);
+    if (!x) return {-1, -1, -1, -1};
+    auto [dpy, window] = *x;
+    XSync(dpy, False);
+    XWindowAttributes attrs;
+    ::Window child;
+    int rootX = -1, rootY = -1;
+    if (!XGetWindowAttributes(dpy, window, &attrs) ||
+        !XTranslateCoordinates(dpy, window, DefaultRootWindow(dpy), 0, 0, &rootX, &rootY, &child))
+        return {-1, -1, -1, -1};
+    return {rootX, rootY, attrs.width, attrs.height};
+}
+
 // What the X server shows at (x, y) of the window the current context draws
 // to, counted from its top left.
 unsigned long ScreenPixel(int x, int y)
@@ -867,7 +918,9 @@ TEST_F(SdlLayer, DisplayModeChangesOnlyToOfferedModes)
         EXPECT_EQ(ChangeDisplaySettingsA(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
     }
 
-    // After a change, a popup window is a full-screen window in that mode.
+    // After a change, a popup window is a full-screen window in that mode:
+    // it maps with the window manager's full-screen state and covers the
+    // screen.
     DEVMODEA mode{};
     mode.dmSize = sizeof(DEVMODEA);
     mode.dmPelsWidth = 640;
@@ -880,13 +933,42 @@ TEST_F(SdlLayer, DisplayModeChangesOnlyToOfferedModes)
     ShowWindow(w, SW_SHOW);
     SDL_Window* sdl = SDL_GetWindowFromID(SdlIdOf("full screen"));
     ASSERT_NE(sdl, nullptr);
-    EXPECT_TRUE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN);
+    EXPECT_TRUE(HasFullScreenState(sdl));
+    EXPECT_EQ(XPlace(sdl), (std::array<int, 4>{0, 0, 640, 480}));
     auto sizes = Of(WM_SIZE);
     ASSERT_FALSE(sizes.empty());
     EXPECT_EQ(LOWORD(sizes.back().lParam), 640);
     EXPECT_EQ(HIWORD(sizes.back().lParam), 480);
     EXPECT_EQ(ChangeDisplaySettingsA(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
+}
+
+// Before the window maps, the layer gives it the full-screen state in the
+// property a window manager reads; SDL's own full-screen state is not used
+// (it waits for a window manager's answer).
+TEST_F(SdlLayer, FullScreenWindowMapsWithTheWindowManagersFullScreenState)
+{
+    DEVMODEA mode{};
+    mode.dmSize = sizeof(DEVMODEA);
+    mode.dmPelsWidth = 640;
+    mode.dmPelsHeight = 480;
+    mode.dmBitsPerPel = 16;
+    mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+    ASSERT_EQ(ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+    HWND w = Create(WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 640, 480, "unmapped full screen");
+    ASSERT_NE(w, nullptr);
+    SDL_Window* sdl = SDL_GetWindowFromID(SdlIdOf("unmapped full screen"));
+    ASSERT_NE(sdl, nullptr);
+    EXPECT_TRUE(HasFullScreenState(sdl)) << "set before the window maps";
     EXPECT_FALSE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN);
+    EXPECT_EQ(ChangeDisplaySettingsA(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
+    EXPECT_FALSE(HasFullScreenState(sdl)) << "an unmapped window's state is its own to clear";
+
+    // A window that is not a popup stays an ordinary one.
+    ASSERT_EQ(ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+    HWND framed = Create(WS_OVERLAPPEDWINDOW, 320, 240, "framed");
+    ASSERT_NE(framed, nullptr);
+    EXPECT_FALSE(HasFullScreenState(SDL_GetWindowFromID(SdlIdOf("framed"))));
+    EXPECT_EQ(ChangeDisplaySettingsA(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
 }
 
 TEST_F(SdlLayer, CursorFollowsTheDisplayCounter)
