@@ -19,7 +19,7 @@
 #   wine      run the Windows program under wine (32-bit wine, i386 Mesa,
 #             X and PulseAudio client libraries; adds the i386 architecture);
 #             its real runs need "test" as well
-#   desktops  real runs on Wayland desktops: weston and mutter with their
+#   desktops  real runs on Wayland desktops: weston, mutter and kwin with their
 #             Xwayland, mutter's session bus, PipeWire and screen cast;
 #             they need "test" and "record" as well
 set -euo pipefail
@@ -96,7 +96,7 @@ wine=(
 )
 
 desktops=(
-  weston xwayland mutter dbus pipewire wireplumber
+  weston xwayland mutter kwin-wayland dbus pipewire wireplumber
   # screenshots of mutter's screen cast, and its D-Bus API from Python
   gstreamer1.0-tools gstreamer1.0-pipewire gstreamer1.0-plugins-base gstreamer1.0-plugins-good python3-gi gir1.2-glib-2.0
   # each desktop in namespaces of its own

@@ -641,7 +641,7 @@ remote_pid=""         # mutter: the screen-cast and remote-desktop helper
 desktop_wayland=telvo-wayland
 
 start_desktop() {
-    desktop=${1:?start_desktop weston-headless, weston-nested or mutter}
+    desktop=${1:?start_desktop weston-headless, weston-nested, mutter or kwin}
     desktop_size=${2:-1024x768}
     desktop_dir=$tmp/desktop
     mkdir -p "$desktop_dir/runtime" "$desktop_dir/home" "$desktop_dir/shots"
@@ -667,7 +667,8 @@ start_desktop() {
     case $desktop in
     weston-headless | weston-nested) start_weston ;;
     mutter) start_mutter ;;
-    *) fail "start_desktop: weston-headless, weston-nested or mutter, not $desktop" ;;
+    kwin) start_kwin ;;
+    *) fail "start_desktop: weston-headless, weston-nested, mutter or kwin, not $desktop" ;;
     esac
 }
 
@@ -735,12 +736,8 @@ start_weston() {
 start_mutter() {
     need mutter dbus-daemon pipewire wireplumber gst-launch-1.0 /usr/bin/python3
     /usr/bin/python3 -c 'from gi.repository import Gio' 2>/dev/null || skip "python3-gi is not installed"
-    in_desktop dbus-daemon --session --address="unix:path=$desktop_dir/runtime/bus" --nofork --nopidfile \
-        >"$desktop_dir/dbus.log" 2>&1 &
-    track $!
+    start_session_bus
     local _
-    for _ in $(seq 50); do [ -S "$desktop_dir/runtime/bus" ] && break; sleep 0.1; done
-    [ -S "$desktop_dir/runtime/bus" ] || fail "the D-Bus session bus did not start"
     in_desktop pipewire >"$desktop_dir/pipewire.log" 2>&1 &
     track $!
     for _ in $(seq 50); do [ -S "$desktop_dir/runtime/pipewire-0" ] && break; sleep 0.1; done
@@ -762,6 +759,45 @@ start_mutter() {
     done
     [ -n "$desktop_xauth" ] || fail "mutter's Xwayland has no authority file"
     start_mutter_remote
+}
+
+# start_session_bus: a D-Bus session bus of the desktop's own
+start_session_bus() {
+    in_desktop dbus-daemon --session --address="unix:path=$desktop_dir/runtime/bus" --nofork --nopidfile \
+        >"$desktop_dir/dbus.log" 2>&1 &
+    track $!
+    local _
+    for _ in $(seq 50); do [ -S "$desktop_dir/runtime/bus" ] && break; sleep 0.1; done
+    [ -S "$desktop_dir/runtime/bus" ] || fail "the D-Bus session bus did not start"
+}
+
+# kwin (KDE's compositor) on a virtual screen, with Xwayland. Its binary
+# carries a file capability (to raise its own limits) that a container may
+# refuse to execute; a copy without it runs the same. Screenshots come
+# through its ScreenShot2 D-Bus API, which without a desktop file granting
+# it must be opened with KWIN_SCREENSHOT_NO_PERMISSION_CHECKS. Its Xwayland
+# is the only X server in the namespace, and takes no authority file.
+start_kwin() {
+    need kwin_wayland dbus-daemon /usr/bin/python3
+    /usr/bin/python3 -c 'from gi.repository import Gio' 2>/dev/null || skip "python3-gi is not installed"
+    start_session_bus
+    cp "$(command -v kwin_wayland)" "$desktop_dir/kwin_wayland"
+    local width=${desktop_size%x*} height=${desktop_size#*x}
+    in_desktop env KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 "$desktop_dir/kwin_wayland" --virtual --xwayland \
+        --no-lockscreen --socket="$desktop_wayland" --width "$width" --height "$height" >"$desktop_dir/kwin.log" 2>&1 &
+    desktop_pid=$!
+    track "$desktop_pid"
+    wait_wayland_socket
+    local _ n=""
+    for _ in $(seq 150); do
+        n=$(in_desktop ls /tmp/.X11-unix 2>/dev/null | sed -n 's/^X\([0-9]*\)$/\1/p' | head -n1)
+        [ -n "$n" ] && in_desktop env DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && break
+        n=""
+        alive "$desktop_pid" || fail "kwin ended at start-up"
+        sleep 0.1
+    done
+    [ -n "$n" ] || fail "kwin started no Xwayland within 15 s"
+    desktop_x=":$n"
 }
 
 # The helper keeps mutter's screen-cast and remote-desktop sessions open for
@@ -811,6 +847,7 @@ desktop_shot() {
         convert "$1" -alpha off "$out" && rm -f "$1"
         ;;
     mutter) remote shot "$out" && [ -s "$out" ] ;;
+    kwin) rm -f "$out" && in_desktop /usr/bin/python3 "$harness_dir/desktop/kwin_shot.py" "$out" 2>>"$desktop_dir/shots.log" && [ -s "$out" ] ;;
     esac
 }
 
@@ -818,6 +855,9 @@ desktop_key() {
     local state=$1 key=$2
     case $desktop in
     weston-nested) in_desktop env DISPLAY="$desktop_nested_x" xdotool "key$state" "$key" ;;
+    # kwin's virtual screen has no keyboard of its own; X programs get keys
+    # through its Xwayland's XTest
+    kwin) in_desktop --x xdotool "key$state" "$key" ;;
     mutter)
         local sym
         case $key in

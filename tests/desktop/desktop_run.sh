@@ -1,6 +1,6 @@
 #!/bin/bash
-# The show on Wayland desktops, as their users run it: under weston and
-# mutter, through Xwayland (SDL's X11 driver, which SDL takes whenever
+# The show on Wayland desktops, as their users run it: under weston, mutter
+# and kwin, through Xwayland (SDL's X11 driver, which SDL takes whenever
 # DISPLAY is set) and natively (SDL_VIDEODRIVER=wayland). One scenario per
 # call:
 #
@@ -108,7 +108,7 @@ expect_first_hold() {
 
 # desktop_settled FILE: a screenshot once the screen has stood still for a
 # moment (weston fades windows out, and draws its panel a little after
-# start-up; mutter's headless desktop is plain black)
+# start-up; mutter's and kwin's headless desktops are plain black)
 desktop_settled() {
     local end=$((SECONDS + 15)) mean
     desktop_shot "$tmp/settle0.png" || fail "no screenshot from $desktop"
@@ -117,7 +117,7 @@ desktop_settled() {
         desktop_shot "$tmp/settle1.png" || fail "no screenshot from $desktop"
         if [ "$(compare -metric AE "$tmp/settle0.png" "$tmp/settle1.png" null: 2>&1)" = 0 ]; then
             mean=$(convert "$tmp/settle1.png" -format '%[fx:mean]' info:)
-            if [ "$desktop" = mutter ] || awk -v m="$mean" 'BEGIN { exit !(m > 0.05) }'; then
+            if [ "$desktop" = mutter ] || [ "$desktop" = kwin ] || awk -v m="$mean" 'BEGIN { exit !(m > 0.05) }'; then
                 mv "$tmp/settle1.png" "$1"
                 return 0
             fi
@@ -344,6 +344,34 @@ weston_killed_native)
 
 mutter_killed)
     start_desktop mutter 800x600
+    desktop_settled "$tmp/before.png"
+    killed xwayland x11
+    ;;
+
+kwin_xwayland)
+    # KDE's kwin through Xwayland; keys through its Xwayland.
+    start_desktop kwin 800x600
+    reference_hold 800x600
+    desktop_settled "$tmp/before.png"
+    picture x11
+    ends_with Escape "27 1" x11
+    ends_with "Alt_L F4" 0 x11
+    ends_with_close_request
+    expect_desktop_as_before
+    ;;
+
+kwin_native)
+    # kwin natively, on a 16:9 screen: bars left and right. (No keys: its
+    # virtual screen has no keyboard for Wayland programs.)
+    start_desktop kwin 1024x576
+    reference_hold 1024x576
+    desktop_settled "$tmp/before.png"
+    picture wayland
+    no_stray_lines
+    ;;
+
+kwin_killed)
+    start_desktop kwin 800x600
     desktop_settled "$tmp/before.png"
     killed xwayland x11
     ;;

@@ -98,14 +98,24 @@ int main(int argc, char** argv)
     int status = 1;
 
     if (cmd == "find" && argc == 3) {
+        // A window manager's frame holds its client inside unnamed windows
+        // of its own: one level down under most, two under kwin (frame,
+        // then wrapper).
+        constexpr int kFrameDepth = 3;
         for (Window w : MappedTopLevels(dpy)) {
-            std::vector<Window> candidates{w};
-            if (NameOf(dpy, w).empty()) candidates = MappedChildren(dpy, w);
-            for (Window c : candidates) {
-                if (NameOf(dpy, c) == argv[2]) {
-                    std::printf("0x%lx\n", c);
-                    status = 0;
+            std::vector<Window> level{w};
+            for (int depth = 0; depth < kFrameDepth && !level.empty(); ++depth) {
+                std::vector<Window> unnamed;
+                for (Window c : level) {
+                    std::string name = NameOf(dpy, c);
+                    if (name == argv[2]) {
+                        std::printf("0x%lx\n", c);
+                        status = 0;
+                    } else if (name.empty()) {
+                        for (Window child : MappedChildren(dpy, c)) unnamed.push_back(child);
+                    }
                 }
+                level = std::move(unnamed);
             }
         }
     } else if (cmd == "top" && argc == 2) {
