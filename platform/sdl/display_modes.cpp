@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace telvo::sdl {
@@ -73,25 +74,29 @@ std::optional<SDL_DisplayMode> FindMode(const DEVMODEA& dm)
 }
 
 // The mode the layer has switched through XRandR: its own connection to
-// the X server, the set-up to put back, and where the switched output
-// shows. Kept until the restore; a process that ends with it changed
-// leaves the restore to the exit handler or the display guard.
+// the X server (none where the server has no XRandR and the mode is the
+// desktop's own), the set-up to put back, and where the switched output
+// shows. Kept until the restore.
 struct RandrSwitch {
     Display* dpy = nullptr;
     x11::ScreenSetup desktop;
     x11::OutputArea area;
-};
-RandrSwitch* randrSwitch = nullptr;
 
-void EndRandrSwitch(bool restore)
-{
-    if (!randrSwitch) return;
-    if (randrSwitch->dpy) {
-        if (restore) x11::RestoreScreen(randrSwitch->dpy, randrSwitch->desktop);
-        XCloseDisplay(randrSwitch->dpy);
+    RandrSwitch() = default;
+    RandrSwitch(const RandrSwitch&) = delete;
+    RandrSwitch& operator=(const RandrSwitch&) = delete;
+    ~RandrSwitch()
+    {
+        if (dpy) XCloseDisplay(dpy);
     }
-    delete randrSwitch;
-    randrSwitch = nullptr;
+};
+std::unique_ptr<RandrSwitch> randrSwitch;
+
+// Puts the recorded set-up back and closes the connection.
+void EndRandrSwitch()
+{
+    if (randrSwitch && randrSwitch->dpy) x11::RestoreScreen(randrSwitch->dpy, randrSwitch->desktop);
+    randrSwitch.reset();
 }
 
 // Switches the output SDL's first display is on to the mode; true when it
@@ -100,26 +105,23 @@ void EndRandrSwitch(bool restore)
 bool SwitchThroughRandr(const SDL_DisplayMode& mode)
 {
     if (!randrSwitch) {
-        Display* dpy = XOpenDisplay(nullptr);
-        if (!dpy) return false;
-        auto* fresh = new RandrSwitch{dpy, {}, {}};
-        if (!x11::RecordScreen(dpy, fresh->desktop)) {
-            XCloseDisplay(dpy);
+        auto fresh = std::make_unique<RandrSwitch>();
+        fresh->dpy = XOpenDisplay(nullptr);
+        if (!fresh->dpy) return false;
+        if (!x11::RecordScreen(fresh->dpy, fresh->desktop)) {
+            XCloseDisplay(fresh->dpy);
             fresh->dpy = nullptr;
             SDL_Rect screen;
-            if (SDL_GetDisplayBounds(0, &screen) != 0 || screen.w != mode.w || screen.h != mode.h) {
-                delete fresh;
-                return false;
-            }
+            if (SDL_GetDisplayBounds(0, &screen) != 0 || screen.w != mode.w || screen.h != mode.h) return false;
             fresh->area = {screen.x, screen.y, screen.w, screen.h};
-            randrSwitch = fresh;
+            randrSwitch = std::move(fresh);
             return true;
         }
-        randrSwitch = fresh;
+        randrSwitch = std::move(fresh);
     }
-    if (!randrSwitch->dpy) return false;
+    if (!randrSwitch->dpy) return randrSwitch->area.width == mode.w && randrSwitch->area.height == mode.h;
     if (x11::SwitchFirstOutput(randrSwitch->dpy, mode.w, mode.h, mode.refresh_rate, randrSwitch->area)) return true;
-    EndRandrSwitch(true);
+    EndRandrSwitch();
     return false;
 }
 
@@ -305,7 +307,7 @@ void RestoreDesktopMode()
         w->fullscreenMode = false;
     }
     bool fitted = s.modeChange == ModeChange::kFitted;
-    EndRandrSwitch(true);
+    EndRandrSwitch();
     s.changedMode.reset();
     s.modeChange = ModeChange::kSdl;
     if (!fitted) DisarmDisplayGuard();
@@ -343,7 +345,8 @@ LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags)
     // The guard records the desktop set-up before anything changes it. With
     // no guard (no X server it can reach) the change still goes ahead: the
     // normal and the exit() paths restore the mode themselves.
-    bool x11 = SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    bool x11 = driver && SDL_strcmp(driver, "x11") == 0;
     if (x11) {
         StartDisplayGuard();
         ArmDisplayGuard();
