@@ -97,6 +97,8 @@ wine=(
 
 desktops=(
   weston xwayland mutter kwin-wayland dbus pipewire wireplumber
+  # kwin's D-Bus API from the shell (gdbus)
+  libglib2.0-bin
   # screenshots of mutter's screen cast, and its D-Bus API from Python
   gstreamer1.0-tools gstreamer1.0-pipewire gstreamer1.0-plugins-base gstreamer1.0-plugins-good python3-gi gir1.2-glib-2.0
   # each desktop in namespaces of its own

@@ -778,7 +778,7 @@ start_session_bus() {
 # it must be opened with KWIN_SCREENSHOT_NO_PERMISSION_CHECKS. Its Xwayland
 # is the only X server in the namespace, and takes no authority file.
 start_kwin() {
-    need kwin_wayland dbus-daemon /usr/bin/python3
+    need kwin_wayland dbus-daemon gdbus /usr/bin/python3
     /usr/bin/python3 -c 'from gi.repository import Gio' 2>/dev/null || skip "python3-gi is not installed"
     start_session_bus
     cp "$(command -v kwin_wayland)" "$desktop_dir/kwin_wayland"

@@ -196,6 +196,28 @@ ends_with_close_request() {
     note "x11: the close request ends the show with 0"
 }
 
+# A close request from kwin to the show's Wayland window (xdg_toplevel's
+# close, as its title bar's button or its window menu sends it), through a
+# script of kwin's own loaded over its D-Bus API
+ends_with_kwin_close_request() {
+    run_show wayland
+    show_started
+    cat >"$tmp/close.js" <<'EOF'
+const clients = workspace.clientList();
+for (let i = 0; i < clients.length; ++i) {
+    if (clients[i].caption === "telvo") clients[i].closeWindow();
+}
+EOF
+    in_desktop gdbus call --session --dest org.kde.KWin --object-path /Scripting \
+        --method org.kde.kwin.Scripting.loadScript "$tmp/close.js" telvo-close >/dev/null &&
+        in_desktop gdbus call --session --dest org.kde.KWin --object-path /Scripting \
+            --method org.kde.kwin.Scripting.start >/dev/null || fail "kwin did not run the closing script"
+    wait_exit 20
+    expect_status 0
+    expect_no_boxes
+    note "wayland: kwin's close request ends the show with 0"
+}
+
 # picture DRIVER: the first hold as the screen shows it, no question asked,
 # and the desktop as before once the show is closed
 picture() {
@@ -361,13 +383,16 @@ kwin_xwayland)
     ;;
 
 kwin_native)
-    # kwin natively, on a 16:9 screen: bars left and right. (No keys: its
-    # virtual screen has no keyboard for Wayland programs.)
+    # kwin natively, on a 16:9 screen: bars left and right, and kwin's
+    # close request. (No keys: its virtual screen has no keyboard for
+    # Wayland programs.)
     start_desktop kwin 1024x576
     reference_hold 1024x576
     desktop_settled "$tmp/before.png"
     picture wayland
     no_stray_lines
+    ends_with_kwin_close_request
+    expect_desktop_as_before
     ;;
 
 kwin_killed)
