@@ -237,6 +237,17 @@ picture() {
     expect_desktop_as_before "$1"
 }
 
+# through_xwayland: the picture, Esc, Alt+F4 and a close request through
+# Xwayland, and the desktop as before (a compositor whose window manager
+# takes Alt+F4 itself asks the window to close)
+through_xwayland() {
+    picture x11
+    ends_with Escape "27 1" x11
+    ends_with "Alt_L F4" 0 x11
+    ends_with_close_request
+    expect_desktop_as_before
+}
+
 # no_stray_lines: nothing on the program's stderr (the decoration library's
 # complaint about missing plugins, for one)
 no_stray_lines() {
@@ -333,12 +344,7 @@ mutter_xwayland)
     start_desktop mutter 800x600
     reference_hold 800x600
     desktop_settled "$tmp/before.png"
-    picture x11
-    ends_with Escape "27 1" x11
-    # mutter takes Alt+F4 itself and asks the window to close.
-    ends_with "Alt_L F4" 0 x11
-    ends_with_close_request
-    expect_desktop_as_before
+    through_xwayland
     ;;
 
 mutter_native)
@@ -375,11 +381,7 @@ kwin_xwayland)
     start_desktop kwin 800x600
     reference_hold 800x600
     desktop_settled "$tmp/before.png"
-    picture x11
-    ends_with Escape "27 1" x11
-    ends_with "Alt_L F4" 0 x11
-    ends_with_close_request
-    expect_desktop_as_before
+    through_xwayland
     ;;
 
 kwin_native)

@@ -718,6 +718,18 @@ std::optional<std::pair<Display*, ::Window>> XWindowOf(SDL_Window* sdl)
     return std::make_pair(info.info.x11.display, info.info.x11.window);
 }
 
+// The mode the show asks for: 640 x 480 at 16 bits.
+DEVMODEA ShowMode()
+{
+    DEVMODEA mode{};
+    mode.dmSize = sizeof(DEVMODEA);
+    mode.dmPelsWidth = 640;
+    mode.dmPelsHeight = 480;
+    mode.dmBitsPerPel = 16;
+    mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+    return mode;
+}
+
 // Whether the X window's _NET_WM_STATE holds _NET_WM_STATE_FULLSCREEN.
 bool HasFullScreenState(SDL_Window* sdl)
 {
@@ -921,12 +933,7 @@ TEST_F(SdlLayer, DisplayModeChangesOnlyToOfferedModes)
     // After a change, a popup window is a full-screen window in that mode:
     // it maps with the window manager's full-screen state and covers the
     // screen.
-    DEVMODEA mode{};
-    mode.dmSize = sizeof(DEVMODEA);
-    mode.dmPelsWidth = 640;
-    mode.dmPelsHeight = 480;
-    mode.dmBitsPerPel = 16;
-    mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+    DEVMODEA mode = ShowMode();
     ASSERT_EQ(ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
     HWND w = Create(WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 640, 480, "full screen");
     ASSERT_NE(w, nullptr);
@@ -947,12 +954,7 @@ TEST_F(SdlLayer, DisplayModeChangesOnlyToOfferedModes)
 // (it waits for a window manager's answer).
 TEST_F(SdlLayer, FullScreenWindowMapsWithTheWindowManagersFullScreenState)
 {
-    DEVMODEA mode{};
-    mode.dmSize = sizeof(DEVMODEA);
-    mode.dmPelsWidth = 640;
-    mode.dmPelsHeight = 480;
-    mode.dmBitsPerPel = 16;
-    mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+    DEVMODEA mode = ShowMode();
     ASSERT_EQ(ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
     HWND w = Create(WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 640, 480, "unmapped full screen");
     ASSERT_NE(w, nullptr);
