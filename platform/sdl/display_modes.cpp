@@ -187,15 +187,13 @@ void SetFullScreenState(const Window& w, bool on)
 // asked; false under other window systems.
 bool WhereXPlaced(const Window& w, int& x, int& y, int& width, int& height)
 {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(w.sdl.get(), &info) || info.subsystem != SDL_SYSWM_X11) return false;
-    Display* dpy = info.info.x11.display;
+    std::optional<XWindowOf> xw = XWindowFor(w);
+    if (!xw) return false;
     ::Window root, child;
     int rx, ry;
     unsigned ww, wh, border, depth;
-    if (!XGetGeometry(dpy, info.info.x11.window, &root, &rx, &ry, &ww, &wh, &border, &depth)) return false;
-    if (!XTranslateCoordinates(dpy, info.info.x11.window, root, 0, 0, &x, &y, &child)) return false;
+    if (!XGetGeometry(xw->dpy, xw->window, &root, &rx, &ry, &ww, &wh, &border, &depth)) return false;
+    if (!XTranslateCoordinates(xw->dpy, xw->window, root, 0, 0, &x, &y, &child)) return false;
     width = static_cast<int>(ww);
     height = static_cast<int>(wh);
     return true;

@@ -112,7 +112,7 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     // The offscreen display shows its one window over the whole display.
     int width = Offscreen() ? Hooks().offscreenWidth : nWidth;
     int height = Offscreen() ? Hooks().offscreenHeight : nHeight;
-    if (fullscreen && !Offscreen()) {
+    if (fullscreen) {
         FullScreenStart start = FullScreenWindowStart();
         flags |= start.flags;
         X = start.x;
