@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace record {
+namespace telvo::record {
 
 EncoderThread::EncoderThread(Run run, Done done) : run_(std::move(run)), done_(std::move(done))
 {
@@ -107,4 +107,4 @@ double PicturePool::WaitedSeconds()
     return std::chrono::duration<double>(waited_).count();
 }
 
-}  // namespace record
+}  // namespace telvo::record

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace record {
+namespace telvo::record {
 
 // What the file is told to do, in the order it is told.
 struct EncodeJob {
@@ -78,6 +78,6 @@ private:
     std::chrono::steady_clock::duration waited_{};
 };
 
-}  // namespace record
+}  // namespace telvo::record
 
 #endif

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace record {
+namespace telvo::record {
 
 struct Format {
     const char* extension;
@@ -31,6 +31,6 @@ inline const Format* FindFormat(const std::string& extension)
     return nullptr;
 }
 
-}  // namespace record
+}  // namespace telvo::record
 
 #endif

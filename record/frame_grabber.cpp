@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace record {
+namespace telvo::record {
 namespace {
 
 // The buffer-object entry points are beyond OpenGL 1.1 and come from the
@@ -126,4 +126,4 @@ void FrameGrabber::Release()
     waiting_ = 0;
 }
 
-}  // namespace record
+}  // namespace telvo::record

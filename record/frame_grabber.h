@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace record {
+namespace telvo::record {
 
 class FrameGrabber {
 public:
@@ -54,6 +54,6 @@ private:
     bool direct_ = false;
 };
 
-}  // namespace record
+}  // namespace telvo::record
 
 #endif

@@ -13,7 +13,7 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 
-namespace record {
+namespace telvo::record {
 
 void AvDeleter::operator()(AVAudioFifo* p) const { av_audio_fifo_free(p); }
 void AvDeleter::operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
@@ -434,4 +434,4 @@ EncodeTimes OutputFile::Times()
                        std::chrono::duration<double>(encoding_).count()};
 }
 
-}  // namespace record
+}  // namespace telvo::record

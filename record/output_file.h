@@ -26,7 +26,7 @@ struct AVStream;
 struct SwrContext;
 struct SwsContext;
 
-namespace record {
+namespace telvo::record {
 
 struct AvDeleter {
     void operator()(AVAudioFifo* p) const;
@@ -120,6 +120,6 @@ private:
     std::chrono::steady_clock::duration encoding_{};
 };
 
-}  // namespace record
+}  // namespace telvo::record
 
 #endif

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-namespace record {
+namespace telvo::record {
 namespace {
 
 std::string MinutesSeconds(double seconds)
@@ -59,4 +59,4 @@ void Progress::Close()
     std::fflush(out_);
 }
 
-}  // namespace record
+}  // namespace telvo::record

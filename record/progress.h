@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace record {
+namespace telvo::record {
 
 class Progress {
 public:
@@ -31,6 +31,6 @@ private:
     bool open_ = false;  // a bar is on the current line
 };
 
-}  // namespace record
+}  // namespace telvo::record
 
 #endif

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+namespace telvo::record {
 namespace {
 
 constexpr int kMaxFps = 1000;
@@ -76,7 +77,7 @@ void PrintHelp()
         "\n"
         "Example:\n"
         "  cd build/show && telvo-record --size 1920x1080 telvo-hd.mp4\n",
-        kUsage, record::VideoFile::Formats(), kMaxFps, kMaxSide);
+        kUsage, VideoFile::Formats(), kMaxFps, kMaxSide);
 }
 
 struct Options {
@@ -146,8 +147,8 @@ int Parse(int argc, char** argv, Options* o)
     std::size_t slash = o->out.rfind('/');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
         o->extension = o->out.substr(dot + 1);
-    if (!record::VideoFile::KnownExtension(o->extension))
-        return bad("OUT must end in " + record::VideoFile::Extensions());
+    if (!VideoFile::KnownExtension(o->extension))
+        return bad("OUT must end in " + VideoFile::Extensions());
     return -1;
 }
 
@@ -167,7 +168,7 @@ void OnSignal(int)
 
 // The show failed: the file is given up and removed, and the reason said.
 // Returns the exit status.
-int ShowFailed(record::VideoFile& file, record::Progress& progress, const std::string& reason)
+int ShowFailed(VideoFile& file, Progress& progress, const std::string& reason)
 {
     progress.Close();
     file.Abandon();
@@ -176,9 +177,9 @@ int ShowFailed(record::VideoFile& file, record::Progress& progress, const std::s
     return 1;
 }
 
-void PrintTimings(const record::Recording& r, double showSeconds)
+void PrintTimings(const Recording& r, double showSeconds)
 {
-    record::Timings t = r.Measured();
+    Timings t = r.Measured();
     double readback = t.readback - t.waiting;
     std::fprintf(stderr,
                  "telvo-record: %lld display frames (%lld drawn), %.2f s of show recorded in %.2f s: "
@@ -194,7 +195,7 @@ void PrintTimings(const record::Recording& r, double showSeconds)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int Main(int argc, char** argv)
 {
     Options o;
     int parsed = Parse(argc, argv, &o);
@@ -203,8 +204,8 @@ int main(int argc, char** argv)
 
     partPath = o.out + ".part";
     std::string error;
-    record::VideoFile::Settings settings{partPath, o.extension, o.width, o.height, o.fps, o.lossless};
-    std::unique_ptr<record::VideoFile> file = record::VideoFile::Create(settings, &error);
+    VideoFile::Settings settings{partPath, o.extension, o.width, o.height, o.fps, o.lossless};
+    std::unique_ptr<VideoFile> file = VideoFile::Create(settings, &error);
     if (!file) {
         std::fprintf(stderr, "telvo-record: %s\n", error.c_str());
         std::remove(partPath.c_str());
@@ -213,10 +214,10 @@ int main(int argc, char** argv)
 
     // With a frame limit, progress counts display frames against it; else
     // drawn frames against the show's.
-    record::Progress progress(stderr, isatty(STDERR_FILENO) != 0, o.frames > 0 ? o.frames : record::kShowFrames);
-    record::Recording recording(*file, o.fps, o.width, o.height, o.frames, o.timings, progress);
+    Progress progress(stderr, isatty(STDERR_FILENO) != 0, o.frames > 0 ? o.frames : kShowFrames);
+    Recording recording(*file, o.fps, o.width, o.height, o.frames, o.timings, progress);
 
-    telvo::sdl::LayerHooks hooks;
+    sdl::LayerHooks hooks;
     hooks.clockMs = [&] { return recording.Clock().NowMs(); };
     hooks.present = [&](bool drawn) {
         if (signals)
@@ -229,9 +230,9 @@ int main(int argc, char** argv)
     };
     hooks.offscreenWidth = o.width;
     hooks.offscreenHeight = o.height;
-    telvo::sdl::SetLayerHooks(std::move(hooks));
+    sdl::SetLayerHooks(std::move(hooks));
     sound::SetAudioSystemFactory(
-        [&recording] { return record::NewVirtualAudioSystem(recording.Clock(), recording); });
+        [&recording] { return NewVirtualAudioSystem(recording.Clock(), recording); });
     // The kit ends the program after its box (no soundtrack, ...): the show
     // did not end its own way, and the recording failed. The process ends
     // through the normal exit processing, with the file closed.
@@ -240,7 +241,7 @@ int main(int argc, char** argv)
         std::exit(ShowFailed(*file, progress, box.empty() ? "the show ended the process" : box));
     });
 
-    telvo::sdl::CatchCloseSignals(OnSignal);
+    sdl::CatchCloseSignals(OnSignal);
 
     WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""), SW_SHOW);
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -274,3 +275,7 @@ int main(int argc, char** argv)
                  double(recording.Frames()) / o.fps, videoDriver.c_str());
     return 0;
 }
+
+}  // namespace telvo::record
+
+int main(int argc, char** argv) { return telvo::record::Main(argc, argv); }

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace record {
+namespace telvo::record {
 namespace {
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -235,5 +235,5 @@ Timings Recording::Measured() const
     return t;
 }
 
-}  // namespace record
+}  // namespace telvo::record
 

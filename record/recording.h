@@ -17,7 +17,7 @@
 #include <deque>
 #include <string>
 
-namespace record {
+namespace telvo::record {
 
 // Drawn frames of the whole show: a cycle for each picture after the first,
 // each cycle's tile steps drawn a whole field at a time.
@@ -111,6 +111,6 @@ private:
     SteadyClock::duration readback_{};
 };
 
-}  // namespace record
+}  // namespace telvo::record
 
 #endif

@@ -10,7 +10,7 @@ extern "C" {
 
 #include <optional>
 
-namespace record {
+namespace telvo::record {
 namespace {
 
 // The caller's side: what it is given becomes a job for the encoder thread,
@@ -161,4 +161,4 @@ std::unique_ptr<VideoFile> VideoFile::Create(const Settings& settings, std::stri
     return file;
 }
 
-}  // namespace record
+}  // namespace telvo::record

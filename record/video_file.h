@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace record {
+namespace telvo::record {
 
 // What the file's encoding cost, in seconds of its thread's time.
 struct EncodeTimes {
@@ -73,6 +73,6 @@ public:
     virtual EncodeTimes Times() = 0;
 };
 
-}  // namespace record
+}  // namespace telvo::record
 
 #endif

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <deque>
 
-namespace record {
+namespace telvo::record {
 namespace {
 
 class VirtualWaveOutput final : public sound::WaveOutput {
@@ -117,4 +117,4 @@ std::unique_ptr<sound::AudioSystem> NewVirtualAudioSystem(VirtualClock& clock, S
     return std::make_unique<VirtualAudioSystem>(clock, sink);
 }
 
-}  // namespace record
+}  // namespace telvo::record

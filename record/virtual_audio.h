@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace record {
+namespace telvo::record {
 
 class SoundSink {
 public:
@@ -29,6 +29,6 @@ public:
 // free buffer moves the clock on to the end of the oldest one.
 std::unique_ptr<sound::AudioSystem> NewVirtualAudioSystem(VirtualClock& clock, SoundSink& sink);
 
-}  // namespace record
+}  // namespace telvo::record
 
 #endif

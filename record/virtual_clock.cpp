@@ -1,6 +1,6 @@
 #include "virtual_clock.h"
 
-namespace record {
+namespace telvo::record {
 
 std::uint64_t VirtualClock::NowMs() const
 {
@@ -24,4 +24,4 @@ void VirtualClock::AdvanceTo(std::int64_t ticks)
     Moved();
 }
 
-}  // namespace record
+}  // namespace telvo::record

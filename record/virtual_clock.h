@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace record {
+namespace telvo::record {
 
 class VirtualClock {
 public:
@@ -57,6 +57,6 @@ private:
     std::function<void(std::int64_t)> listener_;
 };
 
-}  // namespace record
+}  // namespace telvo::record
 
 #endif

@@ -108,21 +108,21 @@ int RunKit(double seconds)
         frames[2 * n] = Sint16(n & 0xFFFF);
         frames[2 * n + 1] = Sint16((n >> 16) + 1);
     }
-    std::unique_ptr<sound::AudioSystem> system = sound::NewSdlAudioSystem();
+    std::unique_ptr<telvo::sound::AudioSystem> system = telvo::sound::NewSdlAudioSystem();
     if (!system->Start()) {
         std::fprintf(stderr, "SDL audio: %s\n", SDL_GetError());
         return 1;
     }
-    std::unique_ptr<sound::WaveOutput> output = system->NewOutput();
+    std::unique_ptr<telvo::sound::WaveOutput> output = system->NewOutput();
     std::mutex mutex;
     std::condition_variable allPlayed;
     int left = 0;
     long long lastDoneUs = 0;
-    sound::PcmFormat format;
+    telvo::sound::PcmFormat format;
     format.rate = kRate;
     format.channels = 2;
     long long opening = NowUs();
-    if (!output->Open(format, [&](const sound::WaveBuffer&) {
+    if (!output->Open(format, [&](const telvo::sound::WaveBuffer&) {
             std::lock_guard<std::mutex> lock(mutex);
             if (--left == 0) {
                 lastDoneUs = NowUs();
@@ -140,7 +140,7 @@ int RunKit(double seconds)
     }
     long long written = NowUs();
     for (std::size_t at = 0, slot = 0; at < signal.size(); at += chunk, ++slot) {
-        sound::WaveBuffer buffer;
+        telvo::sound::WaveBuffer buffer;
         buffer.data = signal.data() + at;
         buffer.bytes = std::min(chunk, signal.size() - at);
         buffer.slot = int(slot);

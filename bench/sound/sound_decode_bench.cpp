@@ -13,19 +13,19 @@ namespace {
 
 struct Tally {
     std::size_t bytes = 0;
-    sound::PcmFormat format;
+    telvo::sound::PcmFormat format;
 };
 
-class InstantOutput final : public sound::WaveOutput {
+class InstantOutput final : public telvo::sound::WaveOutput {
 public:
     explicit InstantOutput(Tally* tally) : tally_(tally) {}
-    bool Open(const sound::PcmFormat& format, DoneHandler done) override
+    bool Open(const telvo::sound::PcmFormat& format, DoneHandler done) override
     {
         tally_->format = format;
         done_ = std::move(done);
         return true;
     }
-    void Write(const sound::WaveBuffer& buffer) override
+    void Write(const telvo::sound::WaveBuffer& buffer) override
     {
         tally_->bytes += buffer.bytes;
         done_(buffer);
@@ -37,12 +37,12 @@ private:
     DoneHandler done_;
 };
 
-class InstantSystem final : public sound::AudioSystem {
+class InstantSystem final : public telvo::sound::AudioSystem {
 public:
     explicit InstantSystem(Tally* tally) : tally_(tally) {}
     bool Start() override { return true; }
     bool QueryOutputCaps() override { return true; }
-    std::unique_ptr<sound::WaveOutput> NewOutput() override { return std::make_unique<InstantOutput>(tally_); }
+    std::unique_ptr<telvo::sound::WaveOutput> NewOutput() override { return std::make_unique<InstantOutput>(tally_); }
     void Stop() override {}
 
 private:
@@ -58,7 +58,7 @@ int main(int argc, char** argv)
         return 1;
     }
     Tally tally;
-    sound::SetAudioSystemFactory([&] { return std::make_unique<InstantSystem>(&tally); });
+    telvo::sound::SetAudioSystemFactory([&] { return std::make_unique<InstantSystem>(&tally); });
     SSND_Init(1);
     SSND_GetCaps();
     SSND_PrepareMPG(argv[1], 0, 0, 60000, 0);

@@ -28,7 +28,7 @@ void ShowFailure(const char* text)
     MessageBoxA(GetFocus(), text, "Error", MB_OK);
 }
 
-using bmp::FileMapping;
+using telvo::bmp::FileMapping;
 
 std::uint16_t ReadU16(const unsigned char* p)
 {

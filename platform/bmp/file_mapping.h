@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace bmp {
+namespace telvo::bmp {
 
 class FileMapping {
 public:
@@ -28,6 +28,6 @@ private:
     std::size_t size_ = 0;
 };
 
-}  // namespace bmp
+}  // namespace telvo::bmp
 
 #endif

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace bmp {
+namespace telvo::bmp {
 namespace {
 
 class FileDescriptor {
@@ -53,4 +53,4 @@ bool FileMapping::Open(const char* name)
     return true;
 }
 
-}  // namespace bmp
+}  // namespace telvo::bmp

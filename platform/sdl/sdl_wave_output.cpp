@@ -15,7 +15,7 @@
 #include <memory>
 #include <mutex>
 
-namespace sound {
+namespace telvo::sound {
 namespace {
 
 // Samples per SDL callback: about 46 ms at 44.1 kHz, small against the
@@ -263,4 +263,4 @@ std::unique_ptr<AudioSystem> NewPlatformAudioSystem()
     return NewSdlAudioSystem();
 }
 
-}  // namespace sound
+}  // namespace telvo::sound

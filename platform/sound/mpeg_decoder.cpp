@@ -2,7 +2,7 @@
 
 #include <mpg123.h>
 
-namespace sound {
+namespace telvo::sound {
 
 struct MpegDecoder::Handle {
     mpg123_handle* mh = nullptr;
@@ -110,4 +110,4 @@ MpegDecoder::Result MpegDecoder::DecodeFrame(const std::uint8_t** pcm, std::size
     }
 }
 
-}  // namespace sound
+}  // namespace telvo::sound

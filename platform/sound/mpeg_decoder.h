@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace sound {
+namespace telvo::sound {
 
 // How far past any ID3v2 tags (which are skipped whole, whatever their size)
 // the first frame header may lie: enough for padding and foreign headers in
@@ -54,6 +54,6 @@ private:
     PcmFormat format_;
 };
 
-}  // namespace sound
+}  // namespace telvo::sound
 
 #endif

@@ -22,7 +22,7 @@
 #include <string>
 #include <utility>
 
-namespace sound {
+namespace telvo::sound {
 namespace {
 
 constexpr const char* kCaption = "SkySOUND v0.61.000";
@@ -430,59 +430,60 @@ void SetProgramEnd(ProgramEnd end)
     TheKit().end = std::move(end);
 }
 
-}  // namespace sound
+}  // namespace telvo::sound
 
-using sound::TheKit;
+// The kit's exported entry points, over the kit above.
+using namespace telvo::sound;
 
 extern "C" {
 
 int SSND_Init(int mode)
 {
-    sound::Kit& kit = TheKit();
+    Kit& kit = TheKit();
     kit.mode = mode;
     if (!kit.system)
-        kit.system = kit.factory ? kit.factory() : sound::NewPlatformAudioSystem();
+        kit.system = kit.factory ? kit.factory() : NewPlatformAudioSystem();
     if (!kit.system || !kit.system->Start()) {
         kit.system.reset();
-        return sound::Fail(sound::kNoDriver);
+        return Fail(kNoDriver);
     }
     return 0;
 }
 
 int SSND_GetCaps(void)
 {
-    sound::Kit& kit = TheKit();
+    Kit& kit = TheKit();
     if (!kit.system)
-        return sound::Fail(sound::kNotInitialised);
+        return Fail(kNotInitialised);
     if (!kit.system->QueryOutputCaps())
-        return sound::Fail(sound::kNoCaps);
+        return Fail(kNoCaps);
     return 0;
 }
 
 int SSND_PrepareMPG(const char* source, long offset, int flags, int bufferSize, int inputKind)
 {
-    return sound::Prepare(source, offset, flags, bufferSize, inputKind);
+    return Prepare(source, offset, flags, bufferSize, inputKind);
 }
 
 int SSND_PlayMPG(void)
 {
-    sound::Stream* s = TheKit().stream.get();
+    Stream* s = TheKit().stream.get();
     if (!s)
-        return sound::Fail(sound::kNotInitialised);
+        return Fail(kNotInitialised);
     s->playing = true;
-    sound::Poll();
+    Poll();
     return 0;
 }
 
 int SSND_Poll(void)
 {
-    sound::Poll();
+    Poll();
     return 0;
 }
 
 int SSND_FreeMPG(void)
 {
-    sound::Kit& kit = TheKit();
+    Kit& kit = TheKit();
     if (!kit.stream)
         return 0;
     kit.stream->playing = false;
@@ -491,8 +492,8 @@ int SSND_FreeMPG(void)
         std::lock_guard<std::mutex> lock(kit.stream->mutex);
         kit.stream->soundLeft = false;
     }
-    sound::PlayOut(*kit.stream);
-    sound::WriteStats(*kit.stream);
+    PlayOut(*kit.stream);
+    WriteStats(*kit.stream);
     kit.stream.reset();
     return 0;
 }

@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-namespace sound {
+namespace telvo::sound {
 
 // Linear PCM, signed 16-bit native-endian samples, channels interleaved.
 struct PcmFormat {
@@ -89,6 +89,6 @@ void SetProgramEnd(ProgramEnd end);
 std::unique_ptr<AudioSystem> NewSdlAudioSystem();
 std::unique_ptr<AudioSystem> NewWaveOutAudioSystem();
 
-}  // namespace sound
+}  // namespace telvo::sound
 
 #endif

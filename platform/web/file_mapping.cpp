@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
-namespace bmp {
+namespace telvo::bmp {
 
 FileMapping::~FileMapping()
 {
@@ -34,4 +34,4 @@ bool FileMapping::Open(const char* name)
     return true;
 }
 
-}  // namespace bmp
+}  // namespace telvo::bmp

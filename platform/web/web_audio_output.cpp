@@ -26,7 +26,7 @@ int telvo_audio_take_done(int id);
 void telvo_audio_close(int id);
 }
 
-namespace sound {
+namespace telvo::sound {
 namespace {
 
 constexpr double kGraceMs = 2000;
@@ -122,4 +122,4 @@ std::unique_ptr<AudioSystem> NewPlatformAudioSystem()
     return std::make_unique<WebAudioSystem>();
 }
 
-}  // namespace sound
+}  // namespace telvo::sound

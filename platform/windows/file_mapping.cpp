@@ -8,7 +8,7 @@
 #endif
 #include <windows.h>
 
-namespace bmp {
+namespace telvo::bmp {
 namespace {
 
 class Handle {
@@ -64,4 +64,4 @@ bool FileMapping::Open(const char* name)
     return true;
 }
 
-}  // namespace bmp
+}  // namespace telvo::bmp

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-namespace sound {
+namespace telvo::sound {
 namespace {
 
 class WaveOutOutput final : public WaveOutput {
@@ -176,4 +176,4 @@ std::unique_ptr<AudioSystem> NewPlatformAudioSystem()
     return NewWaveOutAudioSystem();
 }
 
-}  // namespace sound
+}  // namespace telvo::sound

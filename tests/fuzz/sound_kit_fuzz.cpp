@@ -30,7 +30,7 @@ struct KitEndedProcess {};
 struct DeviceLog {
     bool started = false;
     bool open = false;
-    std::vector<sound::PcmFormat> opens;
+    std::vector<telvo::sound::PcmFormat> opens;
     struct Written {
         std::size_t bytes;
         int queuedBefore;  // written and not yet done at the time
@@ -38,12 +38,12 @@ struct DeviceLog {
     std::vector<Written> written;
 };
 
-class RecordingOutput final : public sound::WaveOutput {
+class RecordingOutput final : public telvo::sound::WaveOutput {
 public:
     explicit RecordingOutput(DeviceLog& log) : log_(log) {}
     ~RecordingOutput() override { Close(); }
 
-    bool Open(const sound::PcmFormat& format, DoneHandler done) override
+    bool Open(const telvo::sound::PcmFormat& format, DoneHandler done) override
     {
         log_.opens.push_back(format);
         log_.open = true;
@@ -51,7 +51,7 @@ public:
         return true;
     }
 
-    void Write(const sound::WaveBuffer& buffer) override
+    void Write(const telvo::sound::WaveBuffer& buffer) override
     {
         FUZZ_CHECK(log_.open, "a buffer written to a closed device");
         // Copying the whole buffer lets AddressSanitizer check every byte of
@@ -74,7 +74,7 @@ public:
     {
         if (queued_.empty() || !done_)
             return false;
-        sound::WaveBuffer buffer = queued_.front();
+        telvo::sound::WaveBuffer buffer = queued_.front();
         queued_.pop_front();
         done_(buffer);
         return true;
@@ -83,16 +83,16 @@ public:
 private:
     DeviceLog& log_;
     DoneHandler done_;
-    std::deque<sound::WaveBuffer> queued_;
+    std::deque<telvo::sound::WaveBuffer> queued_;
     std::vector<std::uint8_t> copy_;
 };
 
-class RecordingSystem final : public sound::AudioSystem {
+class RecordingSystem final : public telvo::sound::AudioSystem {
 public:
     explicit RecordingSystem(DeviceLog& log) : log_(log) {}
     bool Start() override { return log_.started = true; }
     bool QueryOutputCaps() override { return true; }
-    std::unique_ptr<sound::WaveOutput> NewOutput() override { return std::make_unique<RecordingOutput>(log_); }
+    std::unique_ptr<telvo::sound::WaveOutput> NewOutput() override { return std::make_unique<RecordingOutput>(log_); }
     void Stop() override { log_.started = false; }
 
 private:
@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fake::OnBox([](const fake::Box&) { throw KitEndedProcess{}; });
     static DeviceLog device;
     device = DeviceLog{};
-    sound::SetAudioSystemFactory([] { return std::make_unique<RecordingSystem>(device); });
+    telvo::sound::SetAudioSystemFactory([] { return std::make_unique<RecordingSystem>(device); });
     static fuzz::DescriptorWatch descriptors;
     descriptors.Before();
 
@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         refused = true;
     }
     SSND_Uninit();
-    sound::SetAudioSystemFactory(nullptr);
+    telvo::sound::SetAudioSystemFactory(nullptr);
 
     const std::vector<fake::Box>& boxes = fake::Boxes();
     if (refused) {
@@ -168,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         FUZZ_CHECK(boxes.empty(), "a box after a stream was prepared: " + boxes.front().text);
         FUZZ_CHECK(device.opens.size() == 1, std::to_string(device.opens.size()) + " opens");
-        const sound::PcmFormat format = device.opens.front();
+        const telvo::sound::PcmFormat format = device.opens.front();
         FUZZ_CHECK(IsStreamRate(format.rate) && (format.channels == 1 || format.channels == 2),
                    std::to_string(format.rate) + " Hz, " + std::to_string(format.channels) + " channels");
         for (const DeviceLog::Written& b : device.written) {

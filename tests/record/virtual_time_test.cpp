@@ -15,7 +15,7 @@
 
 namespace {
 
-using record::VirtualClock;
+using telvo::record::VirtualClock;
 
 constexpr std::int64_t kFrame = VirtualClock::kTicksPerFrame;
 
@@ -66,9 +66,9 @@ struct Stretch {
     std::int64_t at;
 };
 
-class Sink final : public record::SoundSink {
+class Sink final : public telvo::record::SoundSink {
 public:
-    bool OpenSound(const sound::PcmFormat& f) override
+    bool OpenSound(const telvo::sound::PcmFormat& f) override
     {
         format = f;
         return true;
@@ -87,7 +87,7 @@ public:
         }
         return track;
     }
-    sound::PcmFormat format;
+    telvo::sound::PcmFormat format;
     std::vector<Stretch> played;
 };
 
@@ -95,9 +95,9 @@ class VirtualDevice : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        system = record::NewVirtualAudioSystem(clock, sink);
+        system = telvo::record::NewVirtualAudioSystem(clock, sink);
         output = system->NewOutput();
-        ASSERT_TRUE(output->Open(sound::PcmFormat{44100, 2}, [this](const sound::WaveBuffer& b) {
+        ASSERT_TRUE(output->Open(telvo::sound::PcmFormat{44100, 2}, [this](const telvo::sound::WaveBuffer& b) {
             done.push_back(b.slot);
         }));
     }
@@ -105,15 +105,15 @@ protected:
     void Write(int slot, std::size_t frames)
     {
         buffers[slot].assign(frames * 4, std::uint8_t(slot + 1));
-        output->Write(sound::WaveBuffer{buffers[slot].data(), buffers[slot].size(), slot});
+        output->Write(telvo::sound::WaveBuffer{buffers[slot].data(), buffers[slot].size(), slot});
     }
 
     std::int64_t SampleTicks(std::int64_t samples) { return samples * clock.TicksPerSample(44100); }
 
     VirtualClock clock{60};
     Sink sink;
-    std::unique_ptr<sound::AudioSystem> system;
-    std::unique_ptr<sound::WaveOutput> output;
+    std::unique_ptr<telvo::sound::AudioSystem> system;
+    std::unique_ptr<telvo::sound::WaveOutput> output;
     std::vector<int> done;
     std::vector<std::uint8_t> buffers[4];
 };
@@ -177,13 +177,13 @@ protected:
     void SetUp() override
     {
         fake::Reset();
-        sound::SetAudioSystemFactory([this] { return record::NewVirtualAudioSystem(clock, sink); });
+        telvo::sound::SetAudioSystemFactory([this] { return telvo::record::NewVirtualAudioSystem(clock, sink); });
     }
     void TearDown() override
     {
         SSND_FreeMPG();
         SSND_Uninit();
-        sound::SetAudioSystemFactory(nullptr);
+        telvo::sound::SetAudioSystemFactory(nullptr);
     }
 
     VirtualClock clock{60};

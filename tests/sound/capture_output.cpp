@@ -4,12 +4,12 @@
 
 namespace soundtest {
 
-class CaptureOutput final : public sound::WaveOutput {
+class CaptureOutput final : public telvo::sound::WaveOutput {
 public:
     explicit CaptureOutput(std::shared_ptr<Capture> capture) : capture_(std::move(capture)) {}
     ~CaptureOutput() override { Close(); }
 
-    bool Open(const sound::PcmFormat& format, DoneHandler done) override
+    bool Open(const telvo::sound::PcmFormat& format, DoneHandler done) override
     {
         Capture& c = *capture_;
         {
@@ -27,7 +27,7 @@ public:
         return true;
     }
 
-    void Write(const sound::WaveBuffer& buffer) override
+    void Write(const telvo::sound::WaveBuffer& buffer) override
     {
         Capture& c = *capture_;
         std::lock_guard<std::mutex> lock(c.mutex_);
@@ -77,7 +77,7 @@ private:
                 return;
             if (c.playback_ == Capture::Playback::Manual)
                 --c.credits_;
-            sound::WaveBuffer buffer = pending_.front();
+            telvo::sound::WaveBuffer buffer = pending_.front();
             if (c.playback_ == Capture::Playback::Timed) {
                 auto length = std::chrono::duration<double>(double(buffer.bytes) / format_.BytesPerSecond() / c.speed_);
                 // Close stops playback midway, as a device would.
@@ -97,14 +97,14 @@ private:
     }
 
     std::shared_ptr<Capture> capture_;
-    sound::PcmFormat format_;
+    telvo::sound::PcmFormat format_;
     DoneHandler done_;
-    std::vector<sound::WaveBuffer> pending_;
+    std::vector<telvo::sound::WaveBuffer> pending_;
     bool stop_ = false;
     std::thread player_;
 };
 
-class CaptureSystem final : public sound::AudioSystem {
+class CaptureSystem final : public telvo::sound::AudioSystem {
 public:
     explicit CaptureSystem(std::shared_ptr<Capture> capture) : capture_(std::move(capture)) {}
 
@@ -115,7 +115,7 @@ public:
         return capture_->started_;
     }
     bool QueryOutputCaps() override { return !capture_->failCaps; }
-    std::unique_ptr<sound::WaveOutput> NewOutput() override { return std::make_unique<CaptureOutput>(capture_); }
+    std::unique_ptr<telvo::sound::WaveOutput> NewOutput() override { return std::make_unique<CaptureOutput>(capture_); }
     void Stop() override
     {
         std::lock_guard<std::mutex> lock(capture_->mutex_);
@@ -128,12 +128,12 @@ private:
 
 void Capture::Install(const std::shared_ptr<Capture>& capture)
 {
-    sound::SetAudioSystemFactory([capture] { return std::make_unique<CaptureSystem>(capture); });
+    telvo::sound::SetAudioSystemFactory([capture] { return std::make_unique<CaptureSystem>(capture); });
 }
 
 void Capture::Uninstall()
 {
-    sound::SetAudioSystemFactory(nullptr);
+    telvo::sound::SetAudioSystemFactory(nullptr);
 }
 
 void Capture::Release(int n)
@@ -161,7 +161,7 @@ std::vector<CapturedBuffer> Capture::Buffers() const
     return buffers_;
 }
 
-std::vector<sound::PcmFormat> Capture::Opens() const
+std::vector<telvo::sound::PcmFormat> Capture::Opens() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return opens_;

@@ -53,7 +53,7 @@ public:
 
     // Snapshot of what was recorded.
     std::vector<CapturedBuffer> Buffers() const;
-    std::vector<sound::PcmFormat> Opens() const;
+    std::vector<telvo::sound::PcmFormat> Opens() const;
     std::vector<std::uint8_t> Pcm() const;  // all buffers, in order
     std::size_t Written() const;
     int Outstanding() const;
@@ -74,7 +74,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<CapturedBuffer> buffers_;
-    std::vector<sound::PcmFormat> opens_;
+    std::vector<telvo::sound::PcmFormat> opens_;
     std::size_t nextToPlay_ = 0;
     int credits_ = 0;
     int maxQueued_ = 0;

@@ -145,7 +145,7 @@ std::string EncodedTone(const Tone& tone)
     return mp3;
 }
 
-Bytes ReferenceDecode(const std::string& path, sound::PcmFormat* format)
+Bytes ReferenceDecode(const std::string& path, telvo::sound::PcmFormat* format)
 {
     testcommon::Decoded decoded;
     std::string error;

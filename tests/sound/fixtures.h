@@ -35,7 +35,7 @@ Bytes ReadAll(const std::string& path);
 
 // libmpg123 decoding the whole file through its own reader, 16-bit at the
 // stream's rate and channel count, without gapless trimming.
-Bytes ReferenceDecode(const std::string& path, sound::PcmFormat* format = nullptr);
+Bytes ReferenceDecode(const std::string& path, telvo::sound::PcmFormat* format = nullptr);
 
 // An ID3v2.3 tag of `bodyBytes` bytes (a text frame followed by padding).
 Bytes Id3v2Tag(std::size_t bodyBytes);

@@ -252,7 +252,7 @@ TEST(KitFailureEnd, AProgramsOwnEndTakesThePlaceOfExitAfterTheBox)
     auto failWithOwnEnd = [] {
         fake::Reset();
         fake::OnBox([](const fake::Box& box) { std::fprintf(stderr, "BOX [%s]\n", box.text.c_str()); });
-        sound::SetProgramEnd([] {
+        telvo::sound::SetProgramEnd([] {
             std::fprintf(stderr, "the program's own end\n");
             std::exit(7);
         });

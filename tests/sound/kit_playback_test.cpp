@@ -82,7 +82,7 @@ TEST_P(StreamFormats, DeviceGetsTheWholeDecodeInOrderInFullBuffers)
 {
     const Tone& tone = GetParam().tone;
     std::string path = EncodedTone(tone);
-    sound::PcmFormat expectedFormat;
+    telvo::sound::PcmFormat expectedFormat;
     Bytes expected = ReferenceDecode(path, &expectedFormat);
     ASSERT_EQ(expectedFormat.rate, tone.rate);
     ASSERT_EQ(expectedFormat.channels, tone.channels);

@@ -30,8 +30,8 @@ bool WriteWave(const std::string& path, const std::vector<std::int16_t>& pcm)
     PutLittleEndian(out, 16, 4);
     PutLittleEndian(out, 1, 2);  // linear PCM
     PutLittleEndian(out, channels, 2);
-    PutLittleEndian(out, soundtrack::kSampleRate, 4);
-    PutLittleEndian(out, soundtrack::kSampleRate * channels * 2, 4);
+    PutLittleEndian(out, telvo::soundtrack::kSampleRate, 4);
+    PutLittleEndian(out, telvo::soundtrack::kSampleRate * channels * 2, 4);
     PutLittleEndian(out, channels * 2, 2);
     PutLittleEndian(out, 16, 2);
     std::fwrite("data", 1, 4, out);
@@ -55,7 +55,7 @@ int main(int argc, char** argv)
     std::string partial = dir + "/fast_intro.mp3.part";
     std::string target = dir + "/fast_intro.mp3";
 
-    if (!WriteWave(wave, soundtrack::RenderMusic())) {
+    if (!WriteWave(wave, telvo::soundtrack::RenderMusic())) {
         std::fprintf(stderr, "make_soundtrack: cannot write %s\n", wave.c_str());
         std::remove(wave.c_str());
         return 2;

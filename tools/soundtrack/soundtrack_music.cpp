@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace soundtrack {
+namespace telvo::soundtrack {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -306,4 +306,4 @@ std::vector<std::int16_t> RenderMusic()
     return pcm;
 }
 
-}  // namespace soundtrack
+}  // namespace telvo::soundtrack

@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <vector>
 
-namespace soundtrack {
+namespace telvo::soundtrack {
 
 constexpr int kSampleRate = 44100;
 
 // The whole piece as interleaved 16-bit stereo samples at kSampleRate.
 std::vector<std::int16_t> RenderMusic();
 
-}  // namespace soundtrack
+}  // namespace telvo::soundtrack
 
 #endif
