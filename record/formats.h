@@ -12,7 +12,7 @@ struct Format {
     const char* container;  // FFmpeg's muxer
     const char* video;      // FFmpeg's encoders
     const char* audio;
-    const char* said;       // for the help: what the file holds
+    const char* said;  // for the help: what the file holds
 };
 
 // H.264 and AAC play nearly everywhere; Matroska keeps the sound lossless;

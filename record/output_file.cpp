@@ -45,10 +45,7 @@ bool OutOfMemory(std::string* error)
     return false;
 }
 
-AVPixelFormat PixelFormat(const VideoFile::Settings& s)
-{
-    return s.lossless ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P;
-}
+AVPixelFormat PixelFormat(const VideoFile::Settings& s) { return s.lossless ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P; }
 
 AvPtr<SwsContext> NewScaler(const VideoFile::Settings& s)
 {
@@ -218,8 +215,8 @@ bool OutputFile::OpenSound(const sound::PcmFormat& pcm, std::string* error)
     AVChannelLayout in;
     av_channel_layout_default(&in, pcm.channels);
     SwrContext* resample = nullptr;
-    int r = swr_alloc_set_opts2(&resample, &c->ch_layout, c->sample_fmt, c->sample_rate, &in, AV_SAMPLE_FMT_S16,
-                                inRate, 0, nullptr);
+    int r = swr_alloc_set_opts2(&resample, &c->ch_layout, c->sample_fmt, c->sample_rate, &in, AV_SAMPLE_FMT_S16, inRate,
+                                0, nullptr);
     av_channel_layout_uninit(&in);
     audio_.resample.reset(resample);
     if (r < 0 || (r = swr_init(resample)) < 0) {
@@ -329,8 +326,7 @@ bool OutputFile::Resample(const std::uint8_t* pcm, int frames, std::string* erro
         out->format = audio_.encoder->sample_fmt;
         out->sample_rate = audio_.encoder->sample_rate;
         out->nb_samples = room;
-        if (av_channel_layout_copy(&out->ch_layout, &audio_.encoder->ch_layout) < 0 ||
-            av_frame_get_buffer(out, 0) < 0)
+        if (av_channel_layout_copy(&out->ch_layout, &audio_.encoder->ch_layout) < 0 || av_frame_get_buffer(out, 0) < 0)
             return OutOfMemory(error);
     }
     const std::uint8_t* in[1] = {pcm};

@@ -44,9 +44,9 @@ void Progress::Update(std::int64_t done, double showSeconds, bool force)
                      MinutesSeconds(showSeconds).c_str(), MinutesSeconds(elapsed).c_str(), left.c_str());
         open_ = true;
     } else {
-        std::fprintf(out_, "telvo-record: %3d%%  frame %lld of %lld  show %s  elapsed %s  left %s\n",
-                     int(share * 100), static_cast<long long>(done), static_cast<long long>(total_),
-                     MinutesSeconds(showSeconds).c_str(), MinutesSeconds(elapsed).c_str(), left.c_str());
+        std::fprintf(out_, "telvo-record: %3d%%  frame %lld of %lld  show %s  elapsed %s  left %s\n", int(share * 100),
+                     static_cast<long long>(done), static_cast<long long>(total_), MinutesSeconds(showSeconds).c_str(),
+                     MinutesSeconds(elapsed).c_str(), left.c_str());
     }
     std::fflush(out_);
 }

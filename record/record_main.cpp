@@ -32,52 +32,51 @@ const char kUsage[] = "usage: telvo-record [--fps N] [--size WxH] [--frames N] [
 
 void PrintHelp()
 {
-    std::printf(
-        "%s\n"
-        "Records the show to the video file OUT, frame by frame as a display at N Hz\n"
-        "would show it, with its soundtrack. Run it where telvo runs: ./data/ must hold\n"
-        "the 22 pictures and fast_intro.mp3.\n"
-        "\n"
-        "OUT's extension chooses the container and codecs:\n"
-        "%s"
-        "\n"
-        "  --fps N     display frames per second, 1 to %d (default 60)\n"
-        "  --size WxH  the picture's size in pixels, each even and 16 to %d\n"
-        "              (default 640x480, the show's own; 1920x1080 for HD)\n"
-        "  --frames N  the first N display frames only: the show is ended after them\n"
-        "              as if its window were closed, and the file holds their\n"
-        "              pictures and sound (a preview)\n"
-        "  --lossless  the pictures without loss (full colour resolution, lossless\n"
-        "              H.264 or VP9): a master for editing, many times larger\n"
-        "  --timings   at the end, say where the time went: rendering, reading the\n"
-        "              pictures back, encoding\n"
-        "  --help      this text\n"
-        "  --version   the version of telvo this recorder belongs to\n"
-        "\n"
-        "The show runs on a virtual clock: each presented frame moves it on by\n"
-        "exactly 1/N s, and the poll timer, the 7-second holds and the sound device\n"
-        "all follow it. When the show waits for the sound device, the wait is in the\n"
-        "same time and the display frames meanwhile repeat the picture on screen, as\n"
-        "on a live display. So the file is the same on any machine, fast or slow: the\n"
-        "show's 13,125 drawn frames, its holds and its soundtrack in step from the\n"
-        "first sample, the sound still queued at the end included.\n"
-        "\n"
-        "Nothing appears on the screen, no display mode changes, and no display\n"
-        "server is needed (SDL's offscreen video driver over EGL; where EGL is\n"
-        "missing, hidden windows of the window system). Message boxes are written\n"
-        "to stderr and answered with their default button.\n"
-        "\n"
-        "Progress goes to stderr: a bar on a terminal (frames drawn of the show's\n"
-        "total, elapsed time, estimated time left), a plain line every 5 s otherwise.\n"
-        "\n"
-        "Exit status: 0 and a complete file; 1 when the show fails (a missing\n"
-        "soundtrack, no picture at all, ...) or the file cannot be written, with the\n"
-        "reason on one line, and no file left behind; 2 for a wrong command line.\n"
-        "The file is written as OUT.part and renamed to OUT once complete.\n"
-        "\n"
-        "Example:\n"
-        "  cd build/show && telvo-record --size 1920x1080 telvo-hd.mp4\n",
-        kUsage, VideoFile::Formats(), kMaxFps, kMaxSide);
+    std::printf("%s\n"
+                "Records the show to the video file OUT, frame by frame as a display at N Hz\n"
+                "would show it, with its soundtrack. Run it where telvo runs: ./data/ must hold\n"
+                "the 22 pictures and fast_intro.mp3.\n"
+                "\n"
+                "OUT's extension chooses the container and codecs:\n"
+                "%s"
+                "\n"
+                "  --fps N     display frames per second, 1 to %d (default 60)\n"
+                "  --size WxH  the picture's size in pixels, each even and 16 to %d\n"
+                "              (default 640x480, the show's own; 1920x1080 for HD)\n"
+                "  --frames N  the first N display frames only: the show is ended after them\n"
+                "              as if its window were closed, and the file holds their\n"
+                "              pictures and sound (a preview)\n"
+                "  --lossless  the pictures without loss (full colour resolution, lossless\n"
+                "              H.264 or VP9): a master for editing, many times larger\n"
+                "  --timings   at the end, say where the time went: rendering, reading the\n"
+                "              pictures back, encoding\n"
+                "  --help      this text\n"
+                "  --version   the version of telvo this recorder belongs to\n"
+                "\n"
+                "The show runs on a virtual clock: each presented frame moves it on by\n"
+                "exactly 1/N s, and the poll timer, the 7-second holds and the sound device\n"
+                "all follow it. When the show waits for the sound device, the wait is in the\n"
+                "same time and the display frames meanwhile repeat the picture on screen, as\n"
+                "on a live display. So the file is the same on any machine, fast or slow: the\n"
+                "show's 13,125 drawn frames, its holds and its soundtrack in step from the\n"
+                "first sample, the sound still queued at the end included.\n"
+                "\n"
+                "Nothing appears on the screen, no display mode changes, and no display\n"
+                "server is needed (SDL's offscreen video driver over EGL; where EGL is\n"
+                "missing, hidden windows of the window system). Message boxes are written\n"
+                "to stderr and answered with their default button.\n"
+                "\n"
+                "Progress goes to stderr: a bar on a terminal (frames drawn of the show's\n"
+                "total, elapsed time, estimated time left), a plain line every 5 s otherwise.\n"
+                "\n"
+                "Exit status: 0 and a complete file; 1 when the show fails (a missing\n"
+                "soundtrack, no picture at all, ...) or the file cannot be written, with the\n"
+                "reason on one line, and no file left behind; 2 for a wrong command line.\n"
+                "The file is written as OUT.part and renamed to OUT once complete.\n"
+                "\n"
+                "Example:\n"
+                "  cd build/show && telvo-record --size 1920x1080 telvo-hd.mp4\n",
+                kUsage, VideoFile::Formats(), kMaxFps, kMaxSide);
 }
 
 struct Options {
@@ -187,10 +186,10 @@ void PrintTimings(const Recording& r, double showSeconds)
                  "telvo-record: main thread: rendering %.2f s (%.0f%%), readback %.2f s (%.0f%%), "
                  "waiting for the encoder %.2f s (%.0f%%)\n"
                  "telvo-record: encoder thread: converting %.2f s, encoding and writing %.2f s (%.0f%% busy)\n",
-                 static_cast<long long>(r.Frames()), static_cast<long long>(r.DrawnFrames()), showSeconds,
-                 t.total, showSeconds / t.total, t.rendering, 100 * t.rendering / t.total, readback,
-                 100 * readback / t.total, t.waiting, 100 * t.waiting / t.total, t.encoder.converting,
-                 t.encoder.encoding, 100 * (t.encoder.converting + t.encoder.encoding) / t.total);
+                 static_cast<long long>(r.Frames()), static_cast<long long>(r.DrawnFrames()), showSeconds, t.total,
+                 showSeconds / t.total, t.rendering, 100 * t.rendering / t.total, readback, 100 * readback / t.total,
+                 t.waiting, 100 * t.waiting / t.total, t.encoder.converting, t.encoder.encoding,
+                 100 * (t.encoder.converting + t.encoder.encoding) / t.total);
 }
 
 }  // namespace
@@ -231,8 +230,7 @@ int Main(int argc, char** argv)
     hooks.offscreenWidth = o.width;
     hooks.offscreenHeight = o.height;
     sdl::SetLayerHooks(std::move(hooks));
-    sound::SetAudioSystemFactory(
-        [&recording] { return NewVirtualAudioSystem(recording.Clock(), recording); });
+    sound::SetAudioSystemFactory([&recording] { return NewVirtualAudioSystem(recording.Clock(), recording); });
     // The kit ends the program after its box (no soundtrack, ...): the show
     // did not end its own way, and the recording failed. The process ends
     // through the normal exit processing, with the file closed.
@@ -271,8 +269,8 @@ int Main(int argc, char** argv)
     if (o.timings)
         PrintTimings(recording, showSeconds);
     std::fprintf(stderr, "telvo-record: wrote %s: %lld frames at %d fps, %.2f s (SDL video driver: %s)\n",
-                 o.out.c_str(), static_cast<long long>(recording.Frames()), o.fps,
-                 double(recording.Frames()) / o.fps, videoDriver.c_str());
+                 o.out.c_str(), static_cast<long long>(recording.Frames()), o.fps, double(recording.Frames()) / o.fps,
+                 videoDriver.c_str());
     return 0;
 }
 

@@ -236,4 +236,3 @@ Timings Recording::Measured() const
 }
 
 }  // namespace telvo::record
-

@@ -91,7 +91,7 @@ private:
     std::int64_t frameLimit_;
     bool measure_;
 
-    std::int64_t nextFrame_ = 0;     // display frames handed to the file so far
+    std::int64_t nextFrame_ = 0;  // display frames handed to the file so far
     std::int64_t presented_ = 0;
     std::int64_t drawnFrames_ = 0;
     std::deque<Pending> pending_;

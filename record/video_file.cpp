@@ -140,10 +140,7 @@ std::string VideoFile::Extensions()
     return list;
 }
 
-bool VideoFile::KnownExtension(const std::string& extension)
-{
-    return FindFormat(extension) != nullptr;
-}
+bool VideoFile::KnownExtension(const std::string& extension) { return FindFormat(extension) != nullptr; }
 
 std::unique_ptr<VideoFile> VideoFile::Create(const Settings& settings, std::string* error)
 {

@@ -23,7 +23,7 @@ struct EncodeTimes {
 class VideoFile {
 public:
     struct Settings {
-        std::string path;  // written to; the extension names the format
+        std::string path;       // written to; the extension names the format
         std::string extension;  // "mp4", "mkv" or "webm"
         int width = 0;
         int height = 0;

@@ -61,6 +61,8 @@ test=(
   # sanitizers, fuzzing and instruction counts (and the runtime of the
   # clang installed, libclang-rt-N-dev, added below once clang is there)
   clang valgrind
+  # the sources' layout is checked with clang-format
+  clang-format
   # the installed files' checks, and the package's run in a fresh Debian root
   desktop-file-utils man-db debootstrap
   # the Windows zip's run under wine unpacks it

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#define CORPUS_MISSING(why)                  \
-    do {                                     \
-        if (TELVO_REFERENCE_REQUIRED)        \
-            GTEST_FAIL() << why;             \
-        else                                 \
-            GTEST_SKIP() << why;             \
+#define CORPUS_MISSING(why)           \
+    do {                              \
+        if (TELVO_REFERENCE_REQUIRED) \
+            GTEST_FAIL() << why;      \
+        else                          \
+            GTEST_SKIP() << why;      \
     } while (0)
 
 #endif

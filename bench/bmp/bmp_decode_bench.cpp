@@ -245,8 +245,8 @@ int main(int argc, char** argv)
     };
 
     const double megabytes = double(kSide) * kSide * 3 / 1e6;
-    std::printf("picture %d x %d, %.2f MB of RGB pixels; best of %d rounds of %d decodes\n\n", kSide, kSide,
-                megabytes, rounds, perRound);
+    std::printf("picture %d x %d, %.2f MB of RGB pixels; best of %d rounds of %d decodes\n\n", kSide, kSide, megabytes,
+                rounds, perRound);
     std::printf("%-8s %-28s %10s %10s %14s\n", "kind", "decoder", "ms", "MB/s", "ours faster by");
     for (const Kind& k : kinds) {
         const std::vector<double> seconds = BestSeconds(decoders, k.path.c_str(), rounds, perRound);

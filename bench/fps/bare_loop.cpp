@@ -69,10 +69,12 @@ void Quad(int r, int c)
 GLuint LoadTexture(const std::string& path)
 {
     SDL_Surface* loaded = SDL_LoadBMP(path.c_str());
-    if (!loaded) return 0;
+    if (!loaded)
+        return 0;
     SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB24, 0);
     SDL_FreeSurface(loaded);
-    if (!rgb) return 0;
+    if (!rgb)
+        return 0;
     // Bottom row first, rows packed, as the program's reader hands them over.
     std::vector<unsigned char> pixels(static_cast<size_t>(rgb->w) * rgb->h * 3);
     for (int row = 0; row < rgb->h; ++row)
@@ -147,7 +149,8 @@ int main(int argc, char** argv)
     int steps = 0;
     while (steps < 80000) {
         SDL_Event e;
-        if (SDL_PollEvent(&e)) continue;  // one event per pass, like the program's loop
+        if (SDL_PollEvent(&e))
+            continue;  // one event per pass, like the program's loop
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glLoadIdentity();
         glTranslatef(0.0f, 0.0f, -2.5f);
@@ -178,11 +181,12 @@ int main(int argc, char** argv)
     }
 
     std::FILE* out = std::fopen(argv[2], "w");
-    if (!out) return 1;
+    if (!out)
+        return 1;
     for (const auto& t : swaps)
-        std::fprintf(out, "%lld\n",
-                     static_cast<long long>(
-                         std::chrono::duration_cast<std::chrono::microseconds>(t - swaps.front()).count()));
+        std::fprintf(
+            out, "%lld\n",
+            static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(t - swaps.front()).count()));
     std::fclose(out);
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);

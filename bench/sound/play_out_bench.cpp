@@ -154,9 +154,8 @@ int RunKit(double seconds)
     output->Close();
     long long closed = NowUs();
     double playing = 1000.0 * double(signal.size() / 4) / kRate;
-    std::printf("driver=%s open_ms=%.1f last_report_after_playing_ms=%.1f close_ms=%.1f\n",
-                SDL_GetCurrentAudioDriver(), (opened - opening) / 1000.0,
-                (lastDoneUs - written) / 1000.0 - playing, (closed - closing) / 1000.0);
+    std::printf("driver=%s open_ms=%.1f last_report_after_playing_ms=%.1f close_ms=%.1f\n", SDL_GetCurrentAudioDriver(),
+                (opened - opening) / 1000.0, (lastDoneUs - written) / 1000.0 - playing, (closed - closing) / 1000.0);
     output.reset();
     system->Stop();
     return 0;

@@ -72,7 +72,8 @@ int main(int argc, char** argv)
         before = tally.bytes;
         auto start = std::chrono::steady_clock::now();
         SSND_Poll();
-        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        longest = std::max(longest,
+                           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     } while (tally.bytes != before);
     SSND_FreeMPG();
     SSND_Uninit();

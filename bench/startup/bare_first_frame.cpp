@@ -43,7 +43,8 @@ int main(int, char**)
         } else if (SDL_Surface* read = SDL_LoadBMP(pictureFiles[i])) {
             SDL_Surface* rgb = SDL_ConvertSurfaceFormat(read, SDL_PIXELFORMAT_RGB24, 0);
             SDL_FreeSurface(read);
-            if (!rgb) return 1;
+            if (!rgb)
+                return 1;
             glPixelStorei(GL_UNPACK_ROW_LENGTH, rgb->pitch / 3);
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, rgb->w, rgb->h, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb->pixels);
             glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -63,10 +64,14 @@ int main(int, char**)
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, textures[0]);
     glBegin(GL_QUADS);
-    glTexCoord2f(0, 1); glVertex2f(-1, -1);
-    glTexCoord2f(1, 1); glVertex2f(1, -1);
-    glTexCoord2f(1, 0); glVertex2f(1, 1);
-    glTexCoord2f(0, 0); glVertex2f(-1, 1);
+    glTexCoord2f(0, 1);
+    glVertex2f(-1, -1);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, -1);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, 1);
     glEnd();
     SDL_GL_SwapWindow(window);
 

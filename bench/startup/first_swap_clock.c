@@ -14,17 +14,21 @@ void SDL_GL_SwapWindow(void* window)
     static int swapped;
     void (*real)(void*) = (void (*)(void*))dlsym(RTLD_NEXT, "SDL_GL_SwapWindow");
     real(window);
-    if (swapped++) return;
+    if (swapped++)
+        return;
     void (*finish)(void) = (void (*)(void))dlsym(RTLD_DEFAULT, "glFinish");
-    if (finish) finish();
+    if (finish)
+        finish();
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     const char* start = getenv("TELVO_BENCH_START_NS");
     const char* out = getenv("TELVO_BENCH_OUT");
-    if (!start || !out) return;
+    if (!start || !out)
+        return;
     double ms = ((double)now.tv_sec * 1e9 + (double)now.tv_nsec - strtod(start, NULL)) / 1e6;
     FILE* f = fopen(out, "w");
-    if (!f) return;
+    if (!f)
+        return;
     fprintf(f, "%.1f\n", ms);
     fclose(f);
 }

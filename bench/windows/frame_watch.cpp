@@ -53,7 +53,8 @@ Window FindTopLevel(Display* dpy, const char* title)
         return None;
     for (unsigned i = 0; i < n && found == None; ++i) {
         XWindowAttributes a;
-        if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable && NameOf(dpy, children[i]) == title)
+        if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable &&
+            NameOf(dpy, children[i]) == title)
             found = children[i];
     }
     if (children)

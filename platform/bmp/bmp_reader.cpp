@@ -23,17 +23,11 @@ const char kUnknownFormat[] = "Unknown DIB file format.";
 const char kConversionError[] = "Image file conversion error.";
 const char kOutOfMemory[] = "Out of memory.";
 
-void ShowFailure(const char* text)
-{
-    MessageBoxA(GetFocus(), text, "Error", MB_OK);
-}
+void ShowFailure(const char* text) { MessageBoxA(GetFocus(), text, "Error", MB_OK); }
 
 using telvo::bmp::FileMapping;
 
-std::uint16_t ReadU16(const unsigned char* p)
-{
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+std::uint16_t ReadU16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 std::uint32_t ReadU32(const unsigned char* p)
 {
@@ -93,10 +87,7 @@ using Block = std::unique_ptr<unsigned char, BlockDeleter>;
 // Stores one pixel as a 4-byte word: the fourth byte lands on the next
 // pixel, which the caller writes afterwards. The last pixel of a row or run
 // goes through StoreLast, so nothing outside it is touched.
-inline void StoreWord(unsigned char* dst, std::uint32_t rgb)
-{
-    std::memcpy(dst, &rgb, 4);
-}
+inline void StoreWord(unsigned char* dst, std::uint32_t rgb) { std::memcpy(dst, &rgb, 4); }
 
 inline void StoreLast(unsigned char* dst, std::uint32_t rgb)
 {
@@ -106,10 +97,7 @@ inline void StoreLast(unsigned char* dst, std::uint32_t rgb)
 }
 
 // Packs red, green, blue for StoreWord/StoreLast.
-inline std::uint32_t Pack(unsigned r, unsigned g, unsigned b)
-{
-    return r | (g << 8) | (b << 16);
-}
+inline std::uint32_t Pack(unsigned r, unsigned g, unsigned b) { return r | (g << 8) | (b << 16); }
 
 // Direct-colour rows. Plain loops the compiler vectorises; the clones pick
 // the widest byte shuffles the processor has at run time.
@@ -151,12 +139,9 @@ public:
     bool Run()
     {
         switch (layout_.compression) {
-        case kRle8:
-            return DecodeRle(false);
-        case kRle4:
-            return DecodeRle(true);
-        default:
-            return ConvertUncompressed();
+        case kRle8: return DecodeRle(false);
+        case kRle4: return DecodeRle(true);
+        default: return ConvertUncompressed();
         }
     }
 
@@ -184,26 +169,13 @@ private:
             unsigned char* dst = BlockRow(static_cast<std::uint64_t>(y));
             bool ok = true;
             switch (layout_.bitCount) {
-            case 1:
-                ok = PackedIndexRow<1>(src, dst, w);
-                break;
-            case 4:
-                ok = PackedIndexRow<4>(src, dst, w);
-                break;
-            case 8:
-                ok = ByteIndexRun(src, dst, static_cast<unsigned>(w));
-                break;
-            case 16:
-                SixteenBitRow(src, dst, w);
-                break;
-            case 24:
-                TwentyFourBitRow(src, dst, w);
-                break;
-            case 32:
-                ThirtyTwoBitRow(src, dst, w);
-                break;
-            default:
-                ok = false;
+            case 1: ok = PackedIndexRow<1>(src, dst, w); break;
+            case 4: ok = PackedIndexRow<4>(src, dst, w); break;
+            case 8: ok = ByteIndexRun(src, dst, static_cast<unsigned>(w)); break;
+            case 16: SixteenBitRow(src, dst, w); break;
+            case 24: TwentyFourBitRow(src, dst, w); break;
+            case 32: ThirtyTwoBitRow(src, dst, w); break;
+            default: ok = false;
             }
             if (!ok)
                 return false;
@@ -466,15 +438,11 @@ bool IsSupportedKind(const Layout& layout)
         case 8:
         case 16:
         case 24:
-        case 32:
-            return true;
-        default:
-            return false;
+        case 32: return true;
+        default: return false;
         }
-    case kRle8:
-        return layout.bitCount == 8 && !layout.topDown;
-    case kRle4:
-        return layout.bitCount == 4 && !layout.topDown;
+    case kRle8: return layout.bitCount == 8 && !layout.topDown;
+    case kRle4: return layout.bitCount == 4 && !layout.topDown;
     case kBitFields: {
         const std::uint32_t* m = layout.masks;
         if (layout.bitCount == 16)
@@ -484,8 +452,7 @@ bool IsSupportedKind(const Layout& layout)
             return m[0] == 0x00ff0000 && m[1] == 0x0000ff00 && m[2] == 0x000000ff;
         return false;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -511,14 +478,9 @@ extern "C" PictureImage* LoadBmpImage(const char* name)
 
     Layout layout;
     switch (ParseHeaders(file, layout)) {
-    case HeaderResult::kUnknownFormat:
-        ShowFailure(kUnknownFormat);
-        return nullptr;
-    case HeaderResult::kBroken:
-        ShowFailure(kConversionError);
-        return nullptr;
-    case HeaderResult::kOk:
-        break;
+    case HeaderResult::kUnknownFormat: ShowFailure(kUnknownFormat); return nullptr;
+    case HeaderResult::kBroken: ShowFailure(kConversionError); return nullptr;
+    case HeaderResult::kOk: break;
     }
     if (layout.width <= 0 || layout.rows <= 0) {
         ShowFailure(kConversionError);

@@ -14,7 +14,8 @@ int RetraceIntervalFor(int refreshHz)
 {
     for (int interval = 1; interval <= 4; ++interval) {
         int multiple = kShowFramesPerSecond * interval;
-        if (refreshHz >= multiple - interval && refreshHz <= multiple + interval) return interval;
+        if (refreshHz >= multiple - interval && refreshHz <= multiple + interval)
+            return interval;
     }
     return 0;
 }
@@ -27,7 +28,8 @@ FramePacer::Micros FramePacer::Due() const
 
 FramePacer::Micros FramePacer::SwapAt(Micros now, bool presents)
 {
-    if (byRetrace_) return presents ? now : now + kFrameUs;
+    if (byRetrace_)
+        return presents ? now : now + kFrameUs;
     if (!anchored_ || now > Due() + kStallUs) {
         anchored_ = true;
         anchor_ = now;
@@ -51,7 +53,8 @@ void FramePacer::Swapped(Micros now, bool presented)
         runFrames_ = 0;
         return;
     }
-    if (++runFrames_ < kRetraceCheckFrames) return;
+    if (++runFrames_ < kRetraceCheckFrames)
+        return;
     // The run's frames at 60 a second would take runFrames_ / 60 s.
     Micros expected = runFrames_ * kMicrosPerSecond / kShowFramesPerSecond;
     if ((now - runStart_) * 10 < expected * 9) {

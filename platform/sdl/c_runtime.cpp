@@ -15,7 +15,8 @@ std::FILE* __real_fopen(const char* path, const char* mode);
 std::FILE* __wrap_fopen(const char* path, const char* mode)
 {
     std::FILE* f = __real_fopen(path, mode);
-    if (!f) return nullptr;
+    if (!f)
+        return nullptr;
     struct stat info;
     if (fstat(fileno(f), &info) == 0 && S_ISDIR(info.st_mode)) {
         std::fclose(f);

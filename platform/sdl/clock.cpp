@@ -18,7 +18,4 @@ uint64_t NowMs()
 }  // namespace telvo::sdl
 
 // Milliseconds since boot, wrapping at 2^32 (about 49.7 days) as on Windows.
-DWORD WINAPI timeGetTime(void)
-{
-    return static_cast<DWORD>(telvo::sdl::NowMs() & 0xffffffffu);
-}
+DWORD WINAPI timeGetTime(void) { return static_cast<DWORD>(telvo::sdl::NowMs() & 0xffffffffu); }

@@ -37,7 +37,8 @@ void CatchCloseSignals(void (*handler)(int))
 
 bool TakeCloseRequest()
 {
-    if (!closeRequestPending) return false;
+    if (!closeRequestPending)
+        return false;
     closeRequestPending = 0;
     return true;
 }

@@ -46,7 +46,8 @@ constexpr int kShowRefreshHz = 60;
 std::optional<SDL_DisplayMode> FindMode(const DEVMODEA& dm)
 {
     SDL_DisplayMode desktop;
-    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) return std::nullopt;
+    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0)
+        return std::nullopt;
     int width = (dm.dmFields & DM_PELSWIDTH) ? static_cast<int>(dm.dmPelsWidth) : desktop.w;
     int height = (dm.dmFields & DM_PELSHEIGHT) ? static_cast<int>(dm.dmPelsHeight) : desktop.h;
     // SDL lists the modes of a size from the highest refresh rate down;
@@ -58,17 +59,21 @@ std::optional<SDL_DisplayMode> FindMode(const DEVMODEA& dm)
     int modes = SDL_GetNumDisplayModes(0);
     for (int i = 0; i < modes; ++i) {
         SDL_DisplayMode m;
-        if (SDL_GetDisplayMode(0, i, &m) != 0) continue;
-        if (m.w != width || m.h != height) continue;
+        if (SDL_GetDisplayMode(0, i, &m) != 0)
+            continue;
+        if (m.w != width || m.h != height)
+            continue;
         if (dm.dmFields & DM_BITSPERPEL) {
             int bits = static_cast<int>(SDL_BITSPERPIXEL(m.format));
             int want = static_cast<int>(dm.dmBitsPerPel);
-            if (bits != want && !(want >= 15 && bits >= want)) continue;
+            if (bits != want && !(want >= 15 && bits >= want))
+                continue;
         }
         if ((dm.dmFields & DM_DISPLAYFREQUENCY) && dm.dmDisplayFrequency > 1 &&
             m.refresh_rate != static_cast<int>(dm.dmDisplayFrequency))
             continue;
-        if (!best || distance(m) < distance(*best)) best = m;
+        if (!best || distance(m) < distance(*best))
+            best = m;
     }
     return best;
 }
@@ -87,7 +92,8 @@ struct RandrSwitch {
     RandrSwitch& operator=(const RandrSwitch&) = delete;
     ~RandrSwitch()
     {
-        if (dpy) XCloseDisplay(dpy);
+        if (dpy)
+            XCloseDisplay(dpy);
     }
 };
 std::unique_ptr<RandrSwitch> randrSwitch;
@@ -95,7 +101,8 @@ std::unique_ptr<RandrSwitch> randrSwitch;
 // Puts the recorded set-up back and closes the connection.
 void EndRandrSwitch()
 {
-    if (randrSwitch && randrSwitch->dpy) x11::RestoreScreen(randrSwitch->dpy, randrSwitch->desktop);
+    if (randrSwitch && randrSwitch->dpy)
+        x11::RestoreScreen(randrSwitch->dpy, randrSwitch->desktop);
     randrSwitch.reset();
 }
 
@@ -107,20 +114,24 @@ bool SwitchThroughRandr(const SDL_DisplayMode& mode)
     if (!randrSwitch) {
         auto fresh = std::make_unique<RandrSwitch>();
         fresh->dpy = XOpenDisplay(nullptr);
-        if (!fresh->dpy) return false;
+        if (!fresh->dpy)
+            return false;
         if (!x11::RecordScreen(fresh->dpy, fresh->desktop)) {
             XCloseDisplay(fresh->dpy);
             fresh->dpy = nullptr;
             SDL_Rect screen;
-            if (SDL_GetDisplayBounds(0, &screen) != 0 || screen.w != mode.w || screen.h != mode.h) return false;
+            if (SDL_GetDisplayBounds(0, &screen) != 0 || screen.w != mode.w || screen.h != mode.h)
+                return false;
             fresh->area = {screen.x, screen.y, screen.w, screen.h};
             randrSwitch = std::move(fresh);
             return true;
         }
         randrSwitch = std::move(fresh);
     }
-    if (!randrSwitch->dpy) return randrSwitch->area.width == mode.w && randrSwitch->area.height == mode.h;
-    if (x11::SwitchFirstOutput(randrSwitch->dpy, mode.w, mode.h, mode.refresh_rate, randrSwitch->area)) return true;
+    if (!randrSwitch->dpy)
+        return randrSwitch->area.width == mode.w && randrSwitch->area.height == mode.h;
+    if (x11::SwitchFirstOutput(randrSwitch->dpy, mode.w, mode.h, mode.refresh_rate, randrSwitch->area))
+        return true;
     EndRandrSwitch();
     return false;
 }
@@ -134,7 +145,8 @@ std::optional<XWindowOf> XWindowFor(const Window& w)
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!w.sdl || !SDL_GetWindowWMInfo(w.sdl.get(), &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
+    if (!w.sdl || !SDL_GetWindowWMInfo(w.sdl.get(), &info) || info.subsystem != SDL_SYSWM_X11)
+        return std::nullopt;
     return XWindowOf{info.info.x11.display, info.info.x11.window};
 }
 
@@ -145,7 +157,8 @@ std::optional<XWindowOf> XWindowFor(const Window& w)
 void SetFullScreenState(const Window& w, bool on)
 {
     std::optional<XWindowOf> x = XWindowFor(w);
-    if (!x) return;
+    if (!x)
+        return;
     Atom state = XInternAtom(x->dpy, "_NET_WM_STATE", False);
     Atom fullScreen = XInternAtom(x->dpy, "_NET_WM_STATE_FULLSCREEN", False);
     XWindowAttributes attrs;
@@ -167,7 +180,8 @@ void SetFullScreenState(const Window& w, bool on)
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
         if (XGetWindowProperty(x->dpy, x->window, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
-                               &data) == Success && data) {
+                               &data) == Success &&
+            data) {
             if (format == 32) {
                 auto* list = reinterpret_cast<Atom*>(data);
                 atoms.assign(list, list + count);
@@ -175,7 +189,8 @@ void SetFullScreenState(const Window& w, bool on)
             XFree(data);
         }
         atoms.erase(std::remove(atoms.begin(), atoms.end(), fullScreen), atoms.end());
-        if (on) atoms.push_back(fullScreen);
+        if (on)
+            atoms.push_back(fullScreen);
         XChangeProperty(x->dpy, x->window, state, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
     }
@@ -188,12 +203,15 @@ void SetFullScreenState(const Window& w, bool on)
 bool WhereXPlaced(const Window& w, int& x, int& y, int& width, int& height)
 {
     std::optional<XWindowOf> xw = XWindowFor(w);
-    if (!xw) return false;
+    if (!xw)
+        return false;
     ::Window root, child;
     int rx, ry;
     unsigned ww, wh, border, depth;
-    if (!XGetGeometry(xw->dpy, xw->window, &root, &rx, &ry, &ww, &wh, &border, &depth)) return false;
-    if (!XTranslateCoordinates(xw->dpy, xw->window, root, 0, 0, &x, &y, &child)) return false;
+    if (!XGetGeometry(xw->dpy, xw->window, &root, &rx, &ry, &ww, &wh, &border, &depth))
+        return false;
+    if (!XTranslateCoordinates(xw->dpy, xw->window, root, 0, 0, &x, &y, &child))
+        return false;
     width = static_cast<int>(ww);
     height = static_cast<int>(wh);
     return true;
@@ -204,8 +222,10 @@ bool WhereXPlaced(const Window& w, int& x, int& y, int& width, int& height)
 bool CompositorKeepsMode()
 {
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver) return false;
-    if (SDL_strcmp(driver, "wayland") == 0) return true;
+    if (!driver)
+        return false;
+    if (SDL_strcmp(driver, "wayland") == 0)
+        return true;
     // Xwayland names its outputs XWAYLAND0, XWAYLAND1, ...; SDL names a
     // display without a monitor description after its output.
     const char* name = SDL_GetDisplayName(0);
@@ -216,7 +236,8 @@ FullScreenStart FullScreenWindowStart()
 {
     PlatformState& s = State();
     FullScreenStart start;
-    if (!s.changedMode) return start;
+    if (!s.changedMode)
+        return start;
     start.width = s.changedMode->w;
     start.height = s.changedMode->h;
     switch (s.modeChange) {
@@ -241,9 +262,7 @@ FullScreenStart FullScreenWindowStart()
             start.height = randrSwitch->area.height;
         }
         break;
-    case ModeChange::kSdl:
-        start.flags = SDL_WINDOW_FULLSCREEN;
-        break;
+    case ModeChange::kSdl: start.flags = SDL_WINDOW_FULLSCREEN; break;
     }
     return start;
 }
@@ -251,23 +270,28 @@ FullScreenStart FullScreenWindowStart()
 bool ApplyChangedModeTo(Window& w)
 {
     PlatformState& s = State();
-    if (!s.changedMode || !w.popup || !w.sdl) return false;
+    if (!s.changedMode || !w.popup || !w.sdl)
+        return false;
     switch (s.modeChange) {
     case ModeChange::kFitted:
-        if (SDL_SetWindowFullscreen(w.sdl.get(), SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return false;
+        if (SDL_SetWindowFullscreen(w.sdl.get(), SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+            return false;
         break;
     case ModeChange::kRandr: {
         FullScreenStart start = FullScreenWindowStart();
         std::optional<XWindowOf> x = XWindowFor(w);
-        if (!x) return false;
+        if (!x)
+            return false;
         XMoveResizeWindow(x->dpy, x->window, start.x, start.y, static_cast<unsigned>(start.width),
                           static_cast<unsigned>(start.height));
         SetFullScreenState(w, true);
         break;
     }
     case ModeChange::kSdl:
-        if (SDL_SetWindowDisplayMode(w.sdl.get(), &*s.changedMode) != 0) return false;
-        if (SDL_SetWindowFullscreen(w.sdl.get(), SDL_WINDOW_FULLSCREEN) != 0) return false;
+        if (SDL_SetWindowDisplayMode(w.sdl.get(), &*s.changedMode) != 0)
+            return false;
+        if (SDL_SetWindowFullscreen(w.sdl.get(), SDL_WINDOW_FULLSCREEN) != 0)
+            return false;
         break;
     }
     w.fullscreenMode = true;
@@ -283,13 +307,18 @@ void KeepCoveringScreen(Window& w)
     // entering it again is a change of state that it does act on.
     constexpr int kMaxRetries = 3;
     PlatformState& s = State();
-    if (s.modeChange != ModeChange::kFitted || !w.fullscreenMode || !w.visible || !w.sdl || w.fullScreenRetries >= kMaxRetries) return;
+    if (s.modeChange != ModeChange::kFitted || !w.fullscreenMode || !w.visible || !w.sdl ||
+        w.fullScreenRetries >= kMaxRetries)
+        return;
     int display = SDL_GetWindowDisplayIndex(w.sdl.get());
     SDL_Rect screen;
-    if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &screen) != 0) return;
+    if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &screen) != 0)
+        return;
     int x = 0, y = 0, width = 0, height = 0;
-    if (!WhereXPlaced(w, x, y, width, height)) return;
-    if (x == screen.x && y == screen.y && width == screen.w && height == screen.h) return;
+    if (!WhereXPlaced(w, x, y, width, height))
+        return;
+    if (x == screen.x && y == screen.y && width == screen.w && height == screen.h)
+        return;
     ++w.fullScreenRetries;
     SDL_SetWindowFullscreen(w.sdl.get(), 0);
     SDL_SetWindowFullscreen(w.sdl.get(), SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -299,16 +328,20 @@ void RestoreDesktopMode()
 {
     PlatformState& s = State();
     for (auto& [handle, w] : s.windows) {
-        if (!w->fullscreenMode) continue;
-        if (s.modeChange == ModeChange::kRandr) SetFullScreenState(*w, false);
-        else SDL_SetWindowFullscreen(w->sdl.get(), 0);
+        if (!w->fullscreenMode)
+            continue;
+        if (s.modeChange == ModeChange::kRandr)
+            SetFullScreenState(*w, false);
+        else
+            SDL_SetWindowFullscreen(w->sdl.get(), 0);
         w->fullscreenMode = false;
     }
     bool fitted = s.modeChange == ModeChange::kFitted;
     EndRandrSwitch();
     s.changedMode.reset();
     s.modeChange = ModeChange::kSdl;
-    if (!fitted) DisarmDisplayGuard();
+    if (!fitted)
+        DisarmDisplayGuard();
 }
 
 }  // namespace telvo::sdl
@@ -320,23 +353,32 @@ LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags)
     PlatformState& s = State();
     // An offscreen display has no screen to switch: it takes every mode, and
     // the full-screen window fills it whatever the mode's size.
-    if (Offscreen()) return lpDevMode && lpDevMode->dmSize < offsetof(DEVMODEA, dmDisplayFrequency) ? DISP_CHANGE_BADMODE : DISP_CHANGE_SUCCESSFUL;
+    if (Offscreen())
+        return lpDevMode && lpDevMode->dmSize < offsetof(DEVMODEA, dmDisplayFrequency) ? DISP_CHANGE_BADMODE
+                                                                                       : DISP_CHANGE_SUCCESSFUL;
     if (!lpDevMode) {
-        if (s.changedMode) RestoreDesktopMode();
+        if (s.changedMode)
+            RestoreDesktopMode();
         return DISP_CHANGE_SUCCESSFUL;
     }
-    if (lpDevMode->dmSize < offsetof(DEVMODEA, dmDisplayFrequency)) return DISP_CHANGE_BADMODE;
-    if (!EnsureVideo()) return DISP_CHANGE_FAILED;
+    if (lpDevMode->dmSize < offsetof(DEVMODEA, dmDisplayFrequency))
+        return DISP_CHANGE_BADMODE;
+    if (!EnsureVideo())
+        return DISP_CHANGE_FAILED;
     std::optional<SDL_DisplayMode> mode = FindMode(*lpDevMode);
-    if (!mode) return DISP_CHANGE_BADMODE;
-    if (dwFlags & kCdsTest) return DISP_CHANGE_SUCCESSFUL;
+    if (!mode)
+        return DISP_CHANGE_BADMODE;
+    if (dwFlags & kCdsTest)
+        return DISP_CHANGE_SUCCESSFUL;
 
     if (CompositorKeepsMode()) {
-        if (s.changedMode && s.modeChange != ModeChange::kFitted) RestoreDesktopMode();
+        if (s.changedMode && s.modeChange != ModeChange::kFitted)
+            RestoreDesktopMode();
         s.changedMode = mode;
         s.modeChange = ModeChange::kFitted;
         for (auto& [handle, w] : s.windows)
-            if (w->popup) ApplyChangedModeTo(*w);
+            if (w->popup)
+                ApplyChangedModeTo(*w);
         return DISP_CHANGE_SUCCESSFUL;
     }
 
@@ -349,8 +391,10 @@ LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags)
         StartDisplayGuard();
         ArmDisplayGuard();
         if (!SwitchThroughRandr(*mode)) {
-            if (s.changedMode) RestoreDesktopMode();
-            else DisarmDisplayGuard();
+            if (s.changedMode)
+                RestoreDesktopMode();
+            else
+                DisarmDisplayGuard();
             return DISP_CHANGE_FAILED;
         }
     } else if (s.changedMode && s.modeChange == ModeChange::kFitted) {
@@ -359,6 +403,7 @@ LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags)
     s.changedMode = mode;
     s.modeChange = x11 ? ModeChange::kRandr : ModeChange::kSdl;
     for (auto& [handle, w] : s.windows)
-        if (w->popup) ApplyChangedModeTo(*w);
+        if (w->popup)
+            ApplyChangedModeTo(*w);
     return DISP_CHANGE_SUCCESSFUL;
 }

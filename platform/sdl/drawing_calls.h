@@ -16,8 +16,7 @@ DRAWING_CALL(glDrawElements, (GLenum mode, GLsizei count, GLenum type, const GLv
              (mode, count, type, indices))
 DRAWING_CALL(glDrawPixels, (GLsizei width, GLsizei height, GLenum format, GLenum type, const GLvoid* pixels),
              (width, height, format, type, pixels))
-DRAWING_CALL(glCopyPixels, (GLint x, GLint y, GLsizei width, GLsizei height, GLenum type),
-             (x, y, width, height, type))
+DRAWING_CALL(glCopyPixels, (GLint x, GLint y, GLsizei width, GLsizei height, GLenum type), (x, y, width, height, type))
 DRAWING_CALL(glBitmap,
              (GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig, GLfloat xmove, GLfloat ymove,
               const GLubyte* bitmap),

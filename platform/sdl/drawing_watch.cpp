@@ -26,11 +26,11 @@ using telvo::sdl::SetDrawnSinceSwap;
 
 // Each wrapper notes the drawing and calls the real one.
 #define DRAWING_CALL(name, parameters, arguments) \
-    void __real_##name parameters;                 \
-    void __wrap_##name parameters                  \
-    {                                              \
-        SetDrawnSinceSwap(true);                   \
-        __real_##name arguments;                   \
+    void __real_##name parameters;                \
+    void __wrap_##name parameters                 \
+    {                                             \
+        SetDrawnSinceSwap(true);                  \
+        __real_##name arguments;                  \
     }
 
 extern "C" {

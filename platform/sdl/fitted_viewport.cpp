@@ -36,11 +36,13 @@ bool FittedSizes(int& clientWidth, int& clientHeight, int& drawableWidth, int& d
 {
     PlatformState& s = State();
     Window* w = FindWindow(ToHwnd(s.currentDcWindow));
-    if (!w || !w->sdl || !w->fullscreenMode || !s.changedMode) return false;
+    if (!w || !w->sdl || !w->fullscreenMode || !s.changedMode)
+        return false;
     clientWidth = s.changedMode->w;
     clientHeight = s.changedMode->h;
     SDL_GL_GetDrawableSize(w->sdl.get(), &drawableWidth, &drawableHeight);
-    if (drawableWidth <= 0 || drawableHeight <= 0) return false;
+    if (drawableWidth <= 0 || drawableHeight <= 0)
+        return false;
     return drawableWidth != clientWidth || drawableHeight != clientHeight;
 }
 
@@ -69,7 +71,8 @@ void SetMapped(const ProgramViewport& v)
 
 FittedRect FitClientArea(int clientWidth, int clientHeight, int drawableWidth, int drawableHeight)
 {
-    if (clientWidth <= 0 || clientHeight <= 0) return {0, 0, drawableWidth, drawableHeight};
+    if (clientWidth <= 0 || clientHeight <= 0)
+        return {0, 0, drawableWidth, drawableHeight};
     int64_t cw = clientWidth, ch = clientHeight, dw = drawableWidth, dh = drawableHeight;
     FittedRect r;
     if (dw * ch > dh * cw) {  // wider than the client area: bars left and right
@@ -86,7 +89,8 @@ FittedRect FitClientArea(int clientWidth, int clientHeight, int drawableWidth, i
 
 void RefitViewport()
 {
-    if (programViewport.set && State().currentContext) SetMapped(programViewport);
+    if (programViewport.set && State().currentContext)
+        SetMapped(programViewport);
 }
 
 }  // namespace telvo::sdl
@@ -96,7 +100,8 @@ extern "C" void __wrap_glViewport(GLint x, GLint y, GLsizei width, GLsizei heigh
     using namespace telvo::sdl;
     // Without a current context the call changes nothing, and nothing is
     // kept to be set later either.
-    if (!State().currentContext) return __real_glViewport(x, y, width, height);
+    if (!State().currentContext)
+        return __real_glViewport(x, y, width, height);
     programViewport = {true, x, y, width, height};
     SetMapped(programViewport);
 }

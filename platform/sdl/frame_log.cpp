@@ -36,7 +36,8 @@ struct FrameLog {
     void Write() const
     {
         std::FILE* f = std::fopen(path.c_str(), "w");
-        if (!f) return;
+        if (!f)
+            return;
         for (const Swap& swap : swaps) {
             auto us = std::chrono::duration_cast<std::chrono::microseconds>(swap.at - swaps.front().at).count();
             std::fprintf(f, "%lld %d\n", static_cast<long long>(us), swap.drawn ? 1 : 0);
@@ -56,7 +57,8 @@ struct FrameLog {
 void LogFrameSwap(bool drawn)
 {
     FrameLog& log = FrameLog::Log();
-    if (log.enabled) log.swaps.push_back({std::chrono::steady_clock::now(), drawn});
+    if (log.enabled)
+        log.swaps.push_back({std::chrono::steady_clock::now(), drawn});
 }
 
 }  // namespace telvo::sdl

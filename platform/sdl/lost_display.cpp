@@ -46,14 +46,18 @@ void EndForLostDisplay(const std::string& cause)
     // connection broken at the same moment just ends.
     static std::atomic<bool> reported{false};
     pid_t watcher = watchingPid.load();
-    if (watcher != 0 && watcher != getpid()) _exit(1);  // a forked child of the program
-    if (reported.exchange(true)) _exit(1);
+    if (watcher != 0 && watcher != getpid())
+        _exit(1);  // a forked child of the program
+    if (reported.exchange(true))
+        _exit(1);
     ReleaseDisplayGuard();
     std::string line = "telvo: lost the display: " + cause + "\n";
     for (size_t done = 0; done < line.size();) {
         ssize_t n = write(STDERR_FILENO, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
         done += static_cast<size_t>(n);
     }
     _exit(1);

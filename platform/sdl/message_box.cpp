@@ -29,9 +29,11 @@ Uint32 IconFlags(UINT type)
 // the whole screen.
 SDL_Window* OwnerFor(HWND hWnd)
 {
-    if (Window* w = FindWindow(hWnd)) return w->sdl.get();
+    if (Window* w = FindWindow(hWnd))
+        return w->sdl.get();
     for (auto& [handle, w] : State().windows)
-        if (w->visible && w->fullscreenMode) return w->sdl.get();
+        if (w->visible && w->fullscreenMode)
+            return w->sdl.get();
     return nullptr;
 }
 
@@ -41,7 +43,8 @@ SDL_Window* OwnerFor(HWND hWnd)
 bool AnyDisplayForBox()
 {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (wayland && *wayland) return true;
+    if (wayland && *wayland)
+        return true;
     const char* x = std::getenv("DISPLAY");
     return x && *x && X11ServerAnswers();
 }
@@ -87,6 +90,7 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
     }
     // A box closed through the window manager gives no button: the escape
     // answer, as Windows gives for a box with a Cancel button.
-    if (pressed < 0) return (uType & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK;
+    if (pressed < 0)
+        return (uType & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK;
     return pressed;
 }

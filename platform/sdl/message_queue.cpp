@@ -19,9 +19,11 @@ void OnKey(const SDL_KeyboardEvent& e)
 {
     PlatformState& s = State();
     Window* w = e.windowID ? FindWindowOfSdl(e.windowID) : FindWindow(ToHwnd(s.focus));
-    if (!w) return;
+    if (!w)
+        return;
     WPARAM vk = VirtualKeyOf(e.keysym.sym, e.keysym.scancode);
-    if (vk == 0) return;
+    if (vk == 0)
+        return;
     // lParam: repeat count 1, scan code, context code (bit 29: Alt is
     // down), previous state (bit 30) and transition state (bit 31).
     LPARAM lParam = 1 | (static_cast<LPARAM>(e.keysym.scancode & 0xFF) << 16);
@@ -30,9 +32,11 @@ void OnKey(const SDL_KeyboardEvent& e)
     // procedure leaves to DefWindowProcA (Alt+F4 closes the window there).
     bool altDown = (e.keysym.mod & KMOD_ALT) != 0;
     bool systemKey = altDown || vk == VK_MENU || vk == VK_F10;
-    if (altDown) lParam |= LPARAM{1} << 29;
+    if (altDown)
+        lParam |= LPARAM{1} << 29;
     if (e.type == SDL_KEYDOWN) {
-        if (e.repeat) lParam |= LPARAM{1} << 30;
+        if (e.repeat)
+            lParam |= LPARAM{1} << 30;
         PostInput(w->handle, systemKey ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, lParam);
     } else {
         lParam |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
@@ -44,25 +48,30 @@ void OnWindowEvent(const SDL_WindowEvent& e)
 {
     PlatformState& s = State();
     Window* w = FindWindowOfSdl(e.windowID);
-    if (!w || w->destroying) return;
+    if (!w || w->destroying)
+        return;
     uintptr_t handle = w->handle;
     switch (e.event) {
     case SDL_WINDOWEVENT_MINIMIZED:
         w->minimized = true;
         ReportSize(*w);
-        if ((w = FindWindow(ToHwnd(handle)))) ReportActivation(*w, false, true);
+        if ((w = FindWindow(ToHwnd(handle))))
+            ReportActivation(*w, false, true);
         break;
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED:
         w->minimized = false;
         ReportSize(*w);
-        if ((w = FindWindow(ToHwnd(handle)))) ReportActivation(*w, true, false);
+        if ((w = FindWindow(ToHwnd(handle))))
+            ReportActivation(*w, true, false);
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_RESIZED:
         ReportSize(*w);
-        if (FindWindow(ToHwnd(handle)) && handle == s.currentDcWindow) RefitViewport();
-        if ((w = FindWindow(ToHwnd(handle)))) KeepCoveringScreen(*w);
+        if (FindWindow(ToHwnd(handle)) && handle == s.currentDcWindow)
+            RefitViewport();
+        if ((w = FindWindow(ToHwnd(handle))))
+            KeepCoveringScreen(*w);
         break;
     case SDL_WINDOWEVENT_MOVED: KeepCoveringScreen(*w); break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -70,7 +79,8 @@ void OnWindowEvent(const SDL_WindowEvent& e)
         ReportActivation(*w, true, w->minimized);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-        if (s.focus == handle) s.focus = 0;
+        if (s.focus == handle)
+            s.focus = 0;
         ReportActivation(*w, false, w->minimized);
         break;
     case SDL_WINDOWEVENT_CLOSE:
@@ -90,21 +100,25 @@ void DeliverCloseRequest()
     PlatformState& s = State();
     std::vector<uintptr_t> targets;
     for (auto& [handle, w] : s.windows)
-        if (!w->destroying) targets.push_back(handle);
+        if (!w->destroying)
+            targets.push_back(handle);
     if (targets.empty()) {
         ReRaiseCloseRequest();
         return;
     }
-    for (uintptr_t h : targets) SendToWindow(h, WM_CLOSE, 0, 0);
+    for (uintptr_t h : targets)
+        SendToWindow(h, WM_CLOSE, 0, 0);
 }
 
 Timer* DueTimer(HWND filter, uint64_t now, Window** owner)
 {
     Timer* best = nullptr;
     for (auto& [handle, w] : State().windows) {
-        if (filter && ToHwnd(handle) != filter) continue;
+        if (filter && ToHwnd(handle) != filter)
+            continue;
         Timer* earlier = winapi::EarlierDue(w->timers, now, best);
-        if (earlier != best) *owner = w.get();
+        if (earlier != best)
+            *owner = w.get();
         best = earlier;
     }
     return best;
@@ -115,15 +129,13 @@ Timer* DueTimer(HWND filter, uint64_t now, Window** owner)
 void PostSizeReport(Window& w)
 {
     int width = 0, height = 0;
-    if (w.sdl) SDL_GetWindowSize(w.sdl.get(), &width, &height);
+    if (w.sdl)
+        SDL_GetWindowSize(w.sdl.get(), &width, &height);
     LPARAM size = static_cast<LPARAM>((static_cast<uint32_t>(height & 0xffff) << 16) | (width & 0xffff));
     PostInput(w.handle, WM_SIZE, SIZE_RESTORED, size);
 }
 
-void PurgeMessagesOf(uintptr_t hwnd)
-{
-    winapi::PurgeMessagesOf(State().queue, ToHwnd(hwnd));
-}
+void PurgeMessagesOf(uintptr_t hwnd) { winapi::PurgeMessagesOf(State().queue, ToHwnd(hwnd)); }
 
 void PumpSdlEvents()
 {
@@ -142,7 +154,8 @@ void PumpSdlEvents()
             }
         }
     }
-    if (TakeCloseRequest()) DeliverCloseRequest();
+    if (TakeCloseRequest())
+        DeliverCloseRequest();
 }
 
 }  // namespace telvo::sdl
@@ -152,8 +165,10 @@ namespace winapi = telvo::winapi;
 
 BOOL WINAPI PeekMessageA(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg)
 {
-    if (!lpMsg) return FALSE;
-    if (hWnd && !FindWindow(hWnd)) return FALSE;
+    if (!lpMsg)
+        return FALSE;
+    if (hWnd && !FindWindow(hWnd))
+        return FALSE;
     PumpSdlEvents();
     bool remove = (wRemoveMsg & PM_REMOVE) != 0;
     if (winapi::TakePosted(State().queue, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, remove, timeGetTime()))
@@ -169,21 +184,21 @@ BOOL WINAPI PeekMessageA(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFil
     return FALSE;
 }
 
-BOOL WINAPI TranslateMessage(const MSG* lpMsg)
-{
-    return winapi::IsKeyMessage(lpMsg) ? TRUE : FALSE;
-}
+BOOL WINAPI TranslateMessage(const MSG* lpMsg) { return winapi::IsKeyMessage(lpMsg) ? TRUE : FALSE; }
 
 LRESULT WINAPI DispatchMessageA(const MSG* lpMsg)
 {
-    if (!lpMsg) return 0;
+    if (!lpMsg)
+        return 0;
     if (lpMsg->message == WM_TIMER && lpMsg->lParam) {
         auto proc = reinterpret_cast<TIMERPROC>(lpMsg->lParam);
         Window* w = FindWindow(lpMsg->hwnd);
-        if (w && winapi::HoldsTimerProc(w->timers, proc, lpMsg->wParam)) proc(lpMsg->hwnd, WM_TIMER, lpMsg->wParam, timeGetTime());
+        if (w && winapi::HoldsTimerProc(w->timers, proc, lpMsg->wParam))
+            proc(lpMsg->hwnd, WM_TIMER, lpMsg->wParam, timeGetTime());
         return 0;
     }
-    if (!FindWindow(lpMsg->hwnd)) return 0;
+    if (!FindWindow(lpMsg->hwnd))
+        return 0;
     return SendToWindow(reinterpret_cast<uintptr_t>(lpMsg->hwnd), lpMsg->message, lpMsg->wParam, lpMsg->lParam);
 }
 
@@ -199,6 +214,7 @@ UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC l
     // Thread timers (no window) are not offered; the program's timer lives on
     // its window.
     Window* w = FindWindow(hWnd);
-    if (!w || w->destroying) return 0;
+    if (!w || w->destroying)
+        return 0;
     return winapi::ArmTimer(w->timers, nIDEvent, uElapse, lpTimerFunc, NowMs());
 }

@@ -15,8 +15,10 @@ void TearDownAtExit()
 {
     PlatformState& s = State();
     // Restore the mode before the windows go, as an explicit restore would.
-    if (s.changedMode) RestoreDesktopMode();
-    for (auto& [handle, c] : s.contexts) SDL_GL_DeleteContext(c->context);
+    if (s.changedMode)
+        RestoreDesktopMode();
+    for (auto& [handle, c] : s.contexts)
+        SDL_GL_DeleteContext(c->context);
     s.contexts.clear();
     s.windows.clear();
     s.video.reset();
@@ -51,19 +53,21 @@ SdlVideo::SdlVideo()
     // when asked for by name (SDL_VIDEODRIVER, or the hint).
     const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     const char* driver = ok_ ? SDL_GetCurrentVideoDriver() : nullptr;
-    if (driver && (!asked || !*asked) &&
-        (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0)) {
+    if (driver && (!asked || !*asked) && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0)) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_SetError("only SDL's %s video driver started", driver);
         ok_ = false;
     }
-    if (!ok_) probing.Drop();
+    if (!ok_)
+        probing.Drop();
 }
 
 SdlVideo::~SdlVideo()
 {
-    if (glLoaded_) SDL_GL_UnloadLibrary();
-    if (ok_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (glLoaded_)
+        SDL_GL_UnloadLibrary();
+    if (ok_)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 PlatformState& State()
@@ -84,7 +88,8 @@ bool EnsureVideo()
                 std::atexit(TearDownAtExit);
             }
             SDL_ShowCursor(s.cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
-            if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) WatchXConnection();
+            if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
+                WatchXConnection();
         }
     }
     return s.video->ok();
@@ -97,8 +102,10 @@ std::string WhyNoDisplay()
         return "SDL_VIDEODRIVER=" + std::string(driver) + ": " + sdlError;
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((!x || !*x) && (!wayland || !*wayland)) return "neither DISPLAY nor WAYLAND_DISPLAY is set";
-    if (x && *x && !X11ServerAnswers()) return "no X server answers at DISPLAY=" + std::string(x);
+    if ((!x || !*x) && (!wayland || !*wayland))
+        return "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    if (x && *x && !X11ServerAnswers())
+        return "no X server answers at DISPLAY=" + std::string(x);
     return sdlError;
 }
 
@@ -119,16 +126,19 @@ Window* FindWindow(HWND hwnd)
 Window* FindWindowOfDc(HDC hdc)
 {
     uintptr_t h = reinterpret_cast<uintptr_t>(hdc);
-    if (h == 0) return nullptr;
+    if (h == 0)
+        return nullptr;
     for (auto& [handle, w] : State().windows)
-        if (w->dcHandle == h) return w.get();
+        if (w->dcHandle == h)
+            return w.get();
     return nullptr;
 }
 
 Window* FindWindowOfSdl(Uint32 sdlWindowId)
 {
     for (auto& [handle, w] : State().windows)
-        if (w->sdl && SDL_GetWindowID(w->sdl.get()) == sdlWindowId) return w.get();
+        if (w->sdl && SDL_GetWindowID(w->sdl.get()) == sdlWindowId)
+            return w.get();
     return nullptr;
 }
 
@@ -142,14 +152,16 @@ RenderingContext* FindContext(HGLRC hglrc)
 LRESULT SendToWindow(uintptr_t hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     Window* w = FindWindow(ToHwnd(hwnd));
-    if (!w || !w->proc) return 0;
+    if (!w || !w->proc)
+        return 0;
     WNDPROC proc = w->proc;
     return proc(ToHwnd(hwnd), msg, wParam, lParam);
 }
 
 void ReportActivation(Window& w, bool active, bool minimized)
 {
-    if (w.reportedActive == active && w.reportedMinimized == minimized) return;
+    if (w.reportedActive == active && w.reportedMinimized == minimized)
+        return;
     w.reportedActive = active;
     w.reportedMinimized = minimized;
     WPARAM wParam = (active ? WA_ACTIVE : WA_INACTIVE) | (static_cast<WPARAM>(minimized ? 1 : 0) << 16);
@@ -173,7 +185,8 @@ void ReportSize(Window& w)
             SDL_GetWindowSize(w.sdl.get(), &width, &height);
         }
     }
-    if (width == w.reportedWidth && height == w.reportedHeight) return;
+    if (width == w.reportedWidth && height == w.reportedHeight)
+        return;
     w.reportedWidth = width;
     w.reportedHeight = height;
     WPARAM type = minimized ? SIZE_MINIMIZED : SIZE_RESTORED;

@@ -50,7 +50,8 @@ int RefreshOf(const Window& w)
 {
     int display = SDL_GetWindowDisplayIndex(w.sdl.get());
     SDL_DisplayMode mode;
-    if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) != 0) return 0;
+    if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) != 0)
+        return 0;
     return mode.refresh_rate;
 }
 
@@ -79,7 +80,8 @@ void Plan(const Window& w, int refreshHz)
     bool byRetrace = interval > 0 && SDL_GL_SetSwapInterval(interval) == 0;
     // Without a retrace that gives the pace, the swaps still wait for the
     // retrace (no tearing), and deadlines hold them to 60 a second.
-    if (!byRetrace) SDL_GL_SetSwapInterval(1);
+    if (!byRetrace)
+        SDL_GL_SetSwapInterval(1);
     pacing.pacer.emplace(byRetrace);
 }
 
@@ -91,14 +93,17 @@ void PresentFrame(Window& w, bool drawn)
     if (pacing.window != w.handle || pacing.context != State().currentContext || pacing.refreshHz != refreshHz)
         Plan(w, refreshHz);
     if (!pacing.pacer) {
-        if (drawn) SDL_GL_SwapWindow(w.sdl.get());
-        else SleepUntil(NowUs() + 1'000'000 / kShowFramesPerSecond);
+        if (drawn)
+            SDL_GL_SwapWindow(w.sdl.get());
+        else
+            SleepUntil(NowUs() + 1'000'000 / kShowFramesPerSecond);
         return;
     }
     FramePacer& pacer = *pacing.pacer;
     Micros at = pacer.SwapAt(NowUs(), drawn);
     SleepUntil(at);
-    if (drawn) SDL_GL_SwapWindow(w.sdl.get());
+    if (drawn)
+        SDL_GL_SwapWindow(w.sdl.get());
     pacer.Swapped(NowUs(), drawn);
 }
 

@@ -17,7 +17,8 @@ namespace {
 bool X11DriverAhead()
 {
     const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) return false;
+    if (!display || !*display)
+        return false;
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     return !asked || !*asked || std::strncmp(asked, "x11", 3) == 0;
 }
@@ -27,7 +28,8 @@ bool X11DriverAhead()
 void StartRuntime()
 {
     // The guard is forked here, before any thread of SDL's or the sound's.
-    if (X11DriverAhead()) StartDisplayGuard();
+    if (X11DriverAhead())
+        StartDisplayGuard();
     CatchCloseSignals(OnCloseSignal);
 }
 

@@ -14,6 +14,6 @@ void StartRuntime();
 // the system its own way (the recorder) gives its own.
 void CatchCloseSignals(void (*handler)(int));
 
-}
+}  // namespace telvo::sdl
 
 #endif

@@ -253,14 +253,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<AudioSystem> NewSdlAudioSystem()
-{
-    return std::make_unique<SdlAudioSystem>();
-}
+std::unique_ptr<AudioSystem> NewSdlAudioSystem() { return std::make_unique<SdlAudioSystem>(); }
 
-std::unique_ptr<AudioSystem> NewPlatformAudioSystem()
-{
-    return NewSdlAudioSystem();
-}
+std::unique_ptr<AudioSystem> NewPlatformAudioSystem() { return NewSdlAudioSystem(); }
 
 }  // namespace telvo::sound

@@ -35,7 +35,8 @@ std::string CompositorCause(int error)
 {
     const char* name = std::getenv("WAYLAND_DISPLAY");
     std::string compositor = std::string("the Wayland compositor at ") + (name && *name ? name : "wayland-0");
-    if (error == EPIPE || error == ECONNRESET) return compositor + " closed the connection";
+    if (error == EPIPE || error == ECONNRESET)
+        return compositor + " closed the connection";
     return compositor + ": " + std::strerror(error);
 }
 
@@ -44,12 +45,15 @@ std::string CompositorCause(int error)
 void CheckWaylandConnection()
 {
     GetErrorFn getError = WaylandGetError();
-    if (!getError) return;
+    if (!getError)
+        return;
     for (auto& [handle, w] : State().windows) {
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
-        if (!w->sdl || !SDL_GetWindowWMInfo(w->sdl.get(), &info) || info.subsystem != SDL_SYSWM_WAYLAND) continue;
-        if (int error = getError(info.info.wl.display)) EndForLostDisplay(CompositorCause(error));
+        if (!w->sdl || !SDL_GetWindowWMInfo(w->sdl.get(), &info) || info.subsystem != SDL_SYSWM_WAYLAND)
+            continue;
+        if (int error = getError(info.info.wl.display))
+            EndForLostDisplay(CompositorCause(error));
         return;  // one connection serves every window
     }
 }

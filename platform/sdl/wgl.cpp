@@ -14,8 +14,10 @@ constexpr int kTheFormat = 1;
 void ReleaseCurrent()
 {
     PlatformState& s = State();
-    if (!s.currentContext) return;
-    if (const auto& ending = Hooks().contextEnding) ending();
+    if (!s.currentContext)
+        return;
+    if (const auto& ending = Hooks().contextEnding)
+        ending();
     Window* w = FindWindow(ToHwnd(s.currentDcWindow));
     SDL_GL_MakeCurrent(w ? w->sdl.get() : nullptr, nullptr);
     s.currentContext = 0;
@@ -44,16 +46,19 @@ int WINAPI ReleaseDC(HWND hWnd, HDC hDC)
 int WINAPI ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* ppfd)
 {
     Window* w = FindWindowOfDc(hdc);
-    if (!w || !ppfd || ppfd->nSize != sizeof(PIXELFORMATDESCRIPTOR) || ppfd->nVersion != 1) return 0;
+    if (!w || !ppfd || ppfd->nSize != sizeof(PIXELFORMATDESCRIPTOR) || ppfd->nVersion != 1)
+        return 0;
     return winapi::OffersPixelFormat(*ppfd, w->format.colorBits, w->format.depthBits) ? kTheFormat : 0;
 }
 
 BOOL WINAPI SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR*)
 {
     Window* w = FindWindowOfDc(hdc);
-    if (!w || format != kTheFormat) return FALSE;
+    if (!w || format != kTheFormat)
+        return FALSE;
     // A window's pixel format is set once for its life.
-    if (w->pixelFormat != 0) return w->pixelFormat == format ? TRUE : FALSE;
+    if (w->pixelFormat != 0)
+        return w->pixelFormat == format ? TRUE : FALSE;
     w->pixelFormat = format;
     return TRUE;
 }
@@ -62,14 +67,18 @@ HGLRC WINAPI wglCreateContext(HDC hdc)
 {
     PlatformState& s = State();
     Window* w = FindWindowOfDc(hdc);
-    if (!w || w->pixelFormat == 0) return nullptr;
+    if (!w || w->pixelFormat == 0)
+        return nullptr;
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext previous = SDL_GL_GetCurrentContext();
     SDL_GLContext context = SDL_GL_CreateContext(w->sdl.get());
     // SDL makes a new context current; WGL does not.
-    if (previous) SDL_GL_MakeCurrent(previousWindow, previous);
-    else SDL_GL_MakeCurrent(w->sdl.get(), nullptr);
-    if (!context) return nullptr;
+    if (previous)
+        SDL_GL_MakeCurrent(previousWindow, previous);
+    else
+        SDL_GL_MakeCurrent(w->sdl.get(), nullptr);
+    if (!context)
+        return nullptr;
     auto c = std::make_unique<RenderingContext>();
     c->handle = NewHandle();
     c->context = context;
@@ -88,8 +97,10 @@ BOOL WINAPI wglMakeCurrent(HDC hdc, HGLRC hglrc)
     }
     RenderingContext* c = FindContext(hglrc);
     Window* w = FindWindowOfDc(hdc);
-    if (!c || !w || w->pixelFormat == 0) return FALSE;
-    if (SDL_GL_MakeCurrent(w->sdl.get(), c->context) != 0) return FALSE;
+    if (!c || !w || w->pixelFormat == 0)
+        return FALSE;
+    if (SDL_GL_MakeCurrent(w->sdl.get(), c->context) != 0)
+        return FALSE;
     s.currentContext = c->handle;
     s.currentDcWindow = w->handle;
     if (!c->swapIntervalSet) {
@@ -109,8 +120,10 @@ BOOL WINAPI wglDeleteContext(HGLRC hglrc)
 {
     PlatformState& s = State();
     RenderingContext* c = FindContext(hglrc);
-    if (!c) return FALSE;
-    if (s.currentContext == c->handle) ReleaseCurrent();
+    if (!c)
+        return FALSE;
+    if (s.currentContext == c->handle)
+        ReleaseCurrent();
     SDL_GL_DeleteContext(c->context);
     s.contexts.erase(c->handle);
     return TRUE;
@@ -120,12 +133,16 @@ BOOL WINAPI SwapBuffers(HDC hdc)
 {
     PlatformState& s = State();
     Window* w = FindWindowOfDc(hdc);
-    if (!w || w->pixelFormat == 0) return FALSE;
-    if (s.currentDcWindow != w->handle) return FALSE;
+    if (!w || w->pixelFormat == 0)
+        return FALSE;
+    if (s.currentDcWindow != w->handle)
+        return FALSE;
     bool drawn = DrawnSinceSwap();
     // The hook takes the frame in place of the screen.
-    if (const auto& present = Hooks().present) present(drawn);
-    else PresentFrame(*w, drawn);
+    if (const auto& present = Hooks().present)
+        present(drawn);
+    else
+        PresentFrame(*w, drawn);
     SetDrawnSinceSwap(false);
     LogFrameSwap(drawn);
     return TRUE;

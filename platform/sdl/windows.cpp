@@ -40,26 +40,32 @@ void AskAboutScreenSaver(uintptr_t hwnd)
 {
     PlatformState& s = State();
     bool refused = false;
-    for (auto [command, lParam] : {std::pair<WPARAM, LPARAM>{SC_SCREENSAVE, 0},
-                                   std::pair<WPARAM, LPARAM>{SC_MONITORPOWER, kMonitorPowerOff}}) {
+    for (auto [command, lParam] :
+         {std::pair<WPARAM, LPARAM>{SC_SCREENSAVE, 0}, std::pair<WPARAM, LPARAM>{SC_MONITORPOWER, kMonitorPowerOff}}) {
         s.defaultHandledSysCommand = false;
         SendToWindow(hwnd, WM_SYSCOMMAND, command, lParam);
-        if (!s.defaultHandledSysCommand) refused = true;
+        if (!s.defaultHandledSysCommand)
+            refused = true;
     }
     Window* w = FindWindow(ToHwnd(hwnd));
-    if (!w || !refused || w->refusesScreenSaver) return;
+    if (!w || !refused || w->refusesScreenSaver)
+        return;
     w->refusesScreenSaver = true;
-    if (s.screenSaverRefusals++ == 0) SDL_DisableScreenSaver();
+    if (s.screenSaverRefusals++ == 0)
+        SDL_DisableScreenSaver();
 }
 
 // A decorated window's outer size is what the program asked for; the frame
 // is known only once the window manager has framed the mapped window.
 void FitFrame(Window& w)
 {
-    if (w.popup || !w.sdl) return;
+    if (w.popup || !w.sdl)
+        return;
     int top = 0, left = 0, bottom = 0, right = 0;
-    if (SDL_GetWindowBordersSize(w.sdl.get(), &top, &left, &bottom, &right) != 0) return;
-    if (top + left + bottom + right == 0) return;
+    if (SDL_GetWindowBordersSize(w.sdl.get(), &top, &left, &bottom, &right) != 0)
+        return;
+    if (top + left + bottom + right == 0)
+        return;
     int cw = std::max(1, w.outerWidth - left - right);
     int ch = std::max(1, w.outerHeight - top - bottom);
     SDL_SetWindowSize(w.sdl.get(), cw, ch);
@@ -93,21 +99,27 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* lpWndClass)
     return telvo::winapi::RegisterWindowClass(State().classes, lpWndClass);
 }
 
-HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X,
-                            int Y, int nWidth, int nHeight, HWND hWndParent, HMENU, HINSTANCE, LPVOID)
+HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X, int Y,
+                            int nWidth, int nHeight, HWND hWndParent, HMENU, HINSTANCE, LPVOID)
 {
     PlatformState& s = State();
     const WNDCLASSA* cls = telvo::winapi::FindWindowClass(s.classes, lpClassName);
-    if (!cls) return nullptr;
-    if (hWndParent && !FindWindow(hWndParent)) return nullptr;
-    if (nWidth <= 0 || nHeight <= 0 || !EnsureVideo()) return nullptr;
+    if (!cls)
+        return nullptr;
+    if (hWndParent && !FindWindow(hWndParent))
+        return nullptr;
+    if (nWidth <= 0 || nHeight <= 0 || !EnsureVideo())
+        return nullptr;
 
     bool popup = (dwStyle & WS_POPUP) != 0;
     bool fullscreen = popup && s.changedMode.has_value();
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-    if (popup) flags |= SDL_WINDOW_BORDERLESS;
-    else if (!(dwStyle & kWsCaption)) flags |= SDL_WINDOW_BORDERLESS;
-    if (!popup && (dwStyle & kWsThickFrame)) flags |= SDL_WINDOW_RESIZABLE;
+    if (popup)
+        flags |= SDL_WINDOW_BORDERLESS;
+    else if (!(dwStyle & kWsCaption))
+        flags |= SDL_WINDOW_BORDERLESS;
+    if (!popup && (dwStyle & kWsThickFrame))
+        flags |= SDL_WINDOW_RESIZABLE;
 
     // The offscreen display shows its one window over the whole display.
     int width = Offscreen() ? Hooks().offscreenWidth : nWidth;
@@ -122,7 +134,8 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     }
     SetGlAttributes();
     SdlWindowPtr sdl(SDL_CreateWindow(lpWindowName ? lpWindowName : "", X, Y, width, height, flags));
-    if (!sdl) return nullptr;
+    if (!sdl)
+        return nullptr;
 
     auto w = std::make_unique<Window>();
     w->handle = NewHandle();
@@ -137,12 +150,15 @@ HWND WINAPI CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindow
     w->format.colorBits = SDL_BITSPERPIXEL(SDL_GetWindowPixelFormat(sdl.get()));
     w->format.depthBits = 16;
     w->sdl = std::move(sdl);
-    if (fullscreen && !ApplyChangedModeTo(*w)) return nullptr;
+    if (fullscreen && !ApplyChangedModeTo(*w))
+        return nullptr;
     uintptr_t handle = w->handle;
     s.windows[handle] = std::move(w);
 
-    if (Window* created = FindWindow(ToHwnd(handle))) ReportSize(*created);
-    if (dwStyle & WS_VISIBLE) ShowWindow(ToHwnd(handle), SW_SHOW);
+    if (Window* created = FindWindow(ToHwnd(handle)))
+        ReportSize(*created);
+    if (dwStyle & WS_VISIBLE)
+        ShowWindow(ToHwnd(handle), SW_SHOW);
     return FindWindow(ToHwnd(handle)) ? ToHwnd(handle) : nullptr;
 }
 
@@ -150,25 +166,30 @@ BOOL WINAPI DestroyWindow(HWND hWnd)
 {
     PlatformState& s = State();
     Window* w = FindWindow(hWnd);
-    if (!w || w->destroying) return FALSE;
+    if (!w || w->destroying)
+        return FALSE;
     uintptr_t handle = w->handle;
     w->destroying = true;
-    if (w->reportedActive) ReportActivation(*w, false, w->reportedMinimized);
+    if (w->reportedActive)
+        ReportActivation(*w, false, w->reportedMinimized);
     SendToWindow(handle, kWmDestroy, 0, 0);
     SendToWindow(handle, kWmNcDestroy, 0, 0);
 
     w = FindWindow(hWnd);
-    if (!w) return TRUE;
+    if (!w)
+        return TRUE;
     w->timers.clear();
     PurgeMessagesOf(handle);
-    if (s.focus == handle) s.focus = 0;
+    if (s.focus == handle)
+        s.focus = 0;
     if (s.currentDcWindow == handle) {
         // The context stays alive; it just has no drawable any more.
         SDL_GL_MakeCurrent(w->sdl.get(), nullptr);
         s.currentContext = 0;
         s.currentDcWindow = 0;
     }
-    if (w->refusesScreenSaver && --s.screenSaverRefusals == 0) SDL_EnableScreenSaver();
+    if (w->refusesScreenSaver && --s.screenSaverRefusals == 0)
+        SDL_EnableScreenSaver();
     s.windows.erase(handle);
     return TRUE;
 }
@@ -177,41 +198,50 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow)
 {
     PlatformState& s = State();
     Window* w = FindWindow(hWnd);
-    if (!w) return FALSE;
+    if (!w)
+        return FALSE;
     uintptr_t handle = w->handle;
     BOOL wasVisible = w->visible ? TRUE : FALSE;
 
     if (nCmdShow == SW_HIDE) {
         SDL_HideWindow(w->sdl.get());
         w->visible = false;
-        if (s.focus == handle) s.focus = 0;
+        if (s.focus == handle)
+            s.focus = 0;
         ReportActivation(*w, false, w->reportedMinimized);
         return wasVisible;
     }
 
-    if (!Offscreen()) SDL_ShowWindow(w->sdl.get());
+    if (!Offscreen())
+        SDL_ShowWindow(w->sdl.get());
     w->visible = true;
     bool firstShow = !w->everShown;
     w->everShown = true;
-    if (firstShow) FitFrame(*w);
+    if (firstShow)
+        FitFrame(*w);
     // A window system tells a window later that it was made to fill the
     // screen; the offscreen display does the same through the queue, so the
     // report comes after whatever the program set up while showing.
-    if (firstShow && Offscreen() && (w->outerWidth != Hooks().offscreenWidth || w->outerHeight != Hooks().offscreenHeight))
+    if (firstShow && Offscreen() &&
+        (w->outerWidth != Hooks().offscreenWidth || w->outerHeight != Hooks().offscreenHeight))
         PostSizeReport(*w);
     // Showing activates the window.
     s.focus = handle;
     ReportActivation(*w, true, IsMinimized(*w));
-    if ((w = FindWindow(hWnd))) ReportSize(*w);
-    if (firstShow && FindWindow(hWnd)) AskAboutScreenSaver(handle);
+    if ((w = FindWindow(hWnd)))
+        ReportSize(*w);
+    if (firstShow && FindWindow(hWnd))
+        AskAboutScreenSaver(handle);
     return wasVisible;
 }
 
 BOOL WINAPI SetForegroundWindow(HWND hWnd)
 {
     Window* w = FindWindow(hWnd);
-    if (!w) return FALSE;
-    if (!Offscreen()) SDL_RaiseWindow(w->sdl.get());
+    if (!w)
+        return FALSE;
+    if (!Offscreen())
+        SDL_RaiseWindow(w->sdl.get());
     State().focus = w->handle;
     ReportActivation(*w, true, IsMinimized(*w));
     return TRUE;
@@ -226,8 +256,10 @@ HWND WINAPI SetFocus(HWND hWnd)
         return previous;
     }
     Window* w = FindWindow(hWnd);
-    if (!w) return nullptr;
-    if (w->visible && !Offscreen()) SDL_SetWindowInputFocus(w->sdl.get());
+    if (!w)
+        return nullptr;
+    if (w->visible && !Offscreen())
+        SDL_SetWindowInputFocus(w->sdl.get());
     s.focus = w->handle;
     ReportActivation(*w, true, IsMinimized(*w));
     return previous;
@@ -243,7 +275,8 @@ int WINAPI ShowCursor(BOOL bShow)
 {
     PlatformState& s = State();
     s.cursorCount += bShow ? 1 : -1;
-    if (s.video && s.video->ok()) SDL_ShowCursor(s.cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    if (s.video && s.video->ok())
+        SDL_ShowCursor(s.cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
     return s.cursorCount;
 }
 

@@ -44,7 +44,8 @@ int LeaveForLostServer(Display*) { _exit(0); }
     sigemptyset(&sa.sa_mask);
     sigaction(SIGUSR1, &sa, nullptr);  // no SA_RESTART: the read below returns
     prctl(PR_SET_PDEATHSIG, SIGUSR1, 0, 0, 0);
-    if (getppid() != program) programGone = 1;
+    if (getppid() != program)
+        programGone = 1;
     prctl(PR_SET_NAME, "telvo-guard", 0, 0, 0);
     int devNull = open("/dev/null", O_RDWR);
     if (devNull >= 0) {
@@ -52,7 +53,8 @@ int LeaveForLostServer(Display*) { _exit(0); }
         dup2(devNull, STDOUT_FILENO);
     }
     // Keep stderr; drop everything else the program had open.
-    if (dup2(sock, 3) < 0) _exit(0);
+    if (dup2(sock, 3) < 0)
+        _exit(0);
     sock = 3;
     close_range(4, ~0u, 0);
 
@@ -66,21 +68,27 @@ int LeaveForLostServer(Display*) { _exit(0); }
         // LeaveForLostServer.
         pollfd p[2] = {{sock, POLLIN, 0}, {dpy ? ConnectionNumber(dpy) : -1, POLLIN, 0}};
         int ready = poll(p, 2, 500);
-        if (getppid() != program) break;
-        if (ready <= 0) continue;  // timeout or interrupted
+        if (getppid() != program)
+            break;
+        if (ready <= 0)
+            continue;  // timeout or interrupted
         if (p[1].revents) {
             while (XPending(dpy) > 0) {
                 XEvent event;
                 XNextEvent(dpy, &event);
             }
         }
-        if (!p[0].revents) continue;
+        if (!p[0].revents)
+            continue;
         char c;
         ssize_t n = read(sock, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
         if (c == 'A') {
-            if (!dpy) dpy = XOpenDisplay(nullptr);
+            if (!dpy)
+                dpy = XOpenDisplay(nullptr);
             bool ok = dpy && x11::RecordScreen(dpy, setup);
             char reply = ok ? 'a' : 'n';
             if (!ok && dpy) {
@@ -89,7 +97,8 @@ int LeaveForLostServer(Display*) { _exit(0); }
             }
             (void)!write(sock, &reply, 1);
         } else if (c == 'D') {
-            if (dpy) XCloseDisplay(dpy);
+            if (dpy)
+                XCloseDisplay(dpy);
             dpy = nullptr;
         } else if (c == 'L') {
             _exit(0);  // the program lost the display: no server to restore
@@ -101,7 +110,8 @@ int LeaveForLostServer(Display*) { _exit(0); }
         // the round trip below ends the guard.
         char c;
         while (recv(sock, &c, 1, MSG_DONTWAIT) == 1)
-            if (c == 'L') _exit(0);
+            if (c == 'L')
+                _exit(0);
         XSync(dpy, False);
         std::fprintf(stderr, "telvo: restoring the display mode\n");
         x11::RestoreScreen(dpy, setup);
@@ -112,11 +122,14 @@ int LeaveForLostServer(Display*) { _exit(0); }
 
 bool SendCommand(char c)
 {
-    if (guardSocket < 0) return false;
+    if (guardSocket < 0)
+        return false;
     for (;;) {
         ssize_t n = send(guardSocket, &c, 1, MSG_NOSIGNAL);
-        if (n == 1) return true;
-        if (n < 0 && errno == EINTR) continue;
+        if (n == 1)
+            return true;
+        if (n < 0 && errno == EINTR)
+            continue;
         close(guardSocket);
         guardSocket = -1;
         return false;
@@ -127,9 +140,11 @@ bool SendCommand(char c)
 
 void StartDisplayGuard()
 {
-    if (guardSocket >= 0) return;
+    if (guardSocket >= 0)
+        return;
     int fds[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        return;
     pid_t program = getpid();
     pid_t pid = fork();
     if (pid < 0) {
@@ -147,20 +162,25 @@ void StartDisplayGuard()
 
 bool ArmDisplayGuard()
 {
-    if (guardArmed) return true;
-    if (!SendCommand('A')) return false;
+    if (guardArmed)
+        return true;
+    if (!SendCommand('A'))
+        return false;
     pollfd p{guardSocket, POLLIN, 0};
     int r;
-    do r = poll(&p, 1, 5000);
+    do
+        r = poll(&p, 1, 5000);
     while (r < 0 && errno == EINTR);
     char reply = 0;
-    if (r == 1 && read(guardSocket, &reply, 1) == 1 && reply == 'a') guardArmed = true;
+    if (r == 1 && read(guardSocket, &reply, 1) == 1 && reply == 'a')
+        guardArmed = true;
     return guardArmed;
 }
 
 void DisarmDisplayGuard()
 {
-    if (!guardArmed) return;
+    if (!guardArmed)
+        return;
     SendCommand('D');
     guardArmed = false;
 }

@@ -7,7 +7,8 @@ namespace telvo::sdl {
 bool X11ServerAnswers()
 {
     Display* d = XOpenDisplay(nullptr);
-    if (!d) return false;
+    if (!d)
+        return false;
     XCloseDisplay(d);
     return true;
 }

@@ -42,15 +42,18 @@ void RootSize(Display* dpy, int& width, int& height)
 double RefreshOf(const XRRModeInfo& m)
 {
     double lines = m.vTotal;
-    if (m.modeFlags & RR_DoubleScan) lines *= 2;
-    if (m.modeFlags & RR_Interlace) lines /= 2;
+    if (m.modeFlags & RR_DoubleScan)
+        lines *= 2;
+    if (m.modeFlags & RR_Interlace)
+        lines /= 2;
     return m.hTotal && lines > 0 ? static_cast<double>(m.dotClock) / (m.hTotal * lines) : 0;
 }
 
 const XRRModeInfo* ModeInfo(const XRRScreenResources& res, RRMode id)
 {
     for (int i = 0; i < res.nmode; ++i)
-        if (res.modes[i].id == id) return &res.modes[i];
+        if (res.modes[i].id == id)
+            return &res.modes[i];
     return nullptr;
 }
 
@@ -63,9 +66,11 @@ std::optional<RROutput> FirstOutput(Display* dpy, const XRRScreenResources& res)
         return info && info->connection == RR_Connected && info->crtc != None;
     };
     RROutput primary = XRRGetOutputPrimary(dpy, DefaultRootWindow(dpy));
-    if (primary != None && lit(primary)) return primary;
+    if (primary != None && lit(primary))
+        return primary;
     for (int i = 0; i < res.noutput; ++i)
-        if (lit(res.outputs[i])) return res.outputs[i];
+        if (lit(res.outputs[i]))
+            return res.outputs[i];
     return std::nullopt;
 }
 
@@ -73,9 +78,11 @@ std::optional<RROutput> FirstOutput(Display* dpy, const XRRScreenResources& res)
 
 bool RecordScreen(Display* dpy, ScreenSetup& setup)
 {
-    if (!HasRandr(dpy)) return false;
+    if (!HasRandr(dpy))
+        return false;
     Resources res(XRRGetScreenResourcesCurrent(dpy, DefaultRootWindow(dpy)));
-    if (!res) return false;
+    if (!res)
+        return false;
     int screen = DefaultScreen(dpy);
     RootSize(dpy, setup.width, setup.height);
     setup.widthMm = DisplayWidthMM(dpy, screen);
@@ -83,7 +90,8 @@ bool RecordScreen(Display* dpy, ScreenSetup& setup)
     setup.crtcs.clear();
     for (int i = 0; i < res->ncrtc; ++i) {
         CrtcInfo info(XRRGetCrtcInfo(dpy, res.get(), res->crtcs[i]));
-        if (!info) continue;
+        if (!info)
+            continue;
         setup.crtcs.push_back({res->crtcs[i], info->x, info->y, info->mode, info->rotation,
                                std::vector<RROutput>(info->outputs, info->outputs + info->noutput)});
     }
@@ -97,12 +105,14 @@ void RestoreScreen(Display* dpy, const ScreenSetup& setup)
     RootSize(dpy, width, height);
     bool growScreen = setup.width > width || setup.height > height;
     bool resizeScreen = setup.width != width || setup.height != height;
-    if (growScreen) XRRSetScreenSize(dpy, root, setup.width, setup.height, setup.widthMm, setup.heightMm);
+    if (growScreen)
+        XRRSetScreenSize(dpy, root, setup.width, setup.height, setup.widthMm, setup.heightMm);
     if (Resources res{XRRGetScreenResourcesCurrent(dpy, root)}) {
         for (const CrtcSetup& c : setup.crtcs) {
             CrtcInfo now(XRRGetCrtcInfo(dpy, res.get(), c.crtc));
             bool same = now && now->mode == c.mode && now->x == c.x && now->y == c.y && now->rotation == c.rotation;
-            if (same) continue;
+            if (same)
+                continue;
             XRRSetCrtcConfig(dpy, res.get(), c.crtc, CurrentTime, c.x, c.y, c.mode, c.rotation,
                              const_cast<RROutput*>(c.outputs.data()), static_cast<int>(c.outputs.size()));
         }
@@ -114,30 +124,40 @@ void RestoreScreen(Display* dpy, const ScreenSetup& setup)
 
 bool SwitchFirstOutput(Display* dpy, int width, int height, int refreshHz, OutputArea& area)
 {
-    if (!HasRandr(dpy)) return false;
+    if (!HasRandr(dpy))
+        return false;
     Resources res(XRRGetScreenResourcesCurrent(dpy, DefaultRootWindow(dpy)));
-    if (!res) return false;
+    if (!res)
+        return false;
     std::optional<RROutput> output = FirstOutput(dpy, *res);
-    if (!output) return false;
+    if (!output)
+        return false;
     OutputInfo out(XRRGetOutputInfo(dpy, res.get(), *output));
-    if (!out) return false;
+    if (!out)
+        return false;
     CrtcInfo crtc(XRRGetCrtcInfo(dpy, res.get(), out->crtc));
-    if (!crtc) return false;
+    if (!crtc)
+        return false;
 
     const XRRModeInfo* best = nullptr;
     for (int i = 0; i < out->nmode; ++i) {
         const XRRModeInfo* m = ModeInfo(*res, out->modes[i]);
-        if (!m || static_cast<int>(m->width) != width || static_cast<int>(m->height) != height) continue;
-        if (!best || std::abs(RefreshOf(*m) - refreshHz) < std::abs(RefreshOf(*best) - refreshHz)) best = m;
+        if (!m || static_cast<int>(m->width) != width || static_cast<int>(m->height) != height)
+            continue;
+        if (!best || std::abs(RefreshOf(*m) - refreshHz) < std::abs(RefreshOf(*best) - refreshHz))
+            best = m;
     }
-    if (!best) return false;
+    if (!best)
+        return false;
 
     bool sideways = crtc->rotation & (RR_Rotate_90 | RR_Rotate_270);
     area = {crtc->x, crtc->y, sideways ? height : width, sideways ? width : height};
-    if (crtc->mode == best->id) return true;
-    Status status = XRRSetCrtcConfig(dpy, res.get(), out->crtc, CurrentTime, crtc->x, crtc->y, best->id,
-                                     crtc->rotation, crtc->outputs, crtc->noutput);
-    if (status != RRSetConfigSuccess) return false;
+    if (crtc->mode == best->id)
+        return true;
+    Status status = XRRSetCrtcConfig(dpy, res.get(), out->crtc, CurrentTime, crtc->x, crtc->y, best->id, crtc->rotation,
+                                     crtc->outputs, crtc->noutput);
+    if (status != RRSetConfigSuccess)
+        return false;
     CrtcInfo now(XRRGetCrtcInfo(dpy, res.get(), out->crtc));
     return now && now->mode == best->id;
 }

@@ -61,9 +61,8 @@ MpegDecoder::Result MpegDecoder::FindFormat(PcmFormat* format)
         return Result::NeedMore;
     if (r != MPG123_OK) {
         int code = mpg123_errcode(mh);
-        return code == MPG123_BAD_OUTFORMAT || code == MPG123_BAD_RATE || code == MPG123_BAD_CHANNEL
-                   ? Result::Refused
-                   : Result::NoStream;
+        return code == MPG123_BAD_OUTFORMAT || code == MPG123_BAD_RATE || code == MPG123_BAD_CHANNEL ? Result::Refused
+                                                                                                     : Result::NoStream;
     }
     if (encoding != MPG123_ENC_SIGNED_16 || rate <= 0 || channels < 1 || channels > 2)
         return Result::Refused;
@@ -90,8 +89,7 @@ MpegDecoder::Result MpegDecoder::DecodeFrame(const std::uint8_t** pcm, std::size
         *pcm = audio;
         *bytes = done;
         return Result::Ok;
-    case MPG123_NEED_MORE:
-        return Result::NeedMore;
+    case MPG123_NEED_MORE: return Result::NeedMore;
     case MPG123_NEW_FORMAT: {
         long rate = 0;
         int channels = 0;
@@ -103,10 +101,8 @@ MpegDecoder::Result MpegDecoder::DecodeFrame(const std::uint8_t** pcm, std::size
         // the frame's samples come with the next call.
         return Result::Ok;
     }
-    case MPG123_DONE:
-        return Result::NoStream;
-    default:
-        return Result::BadFrame;
+    case MPG123_DONE: return Result::NoStream;
+    default: return Result::BadFrame;
     }
 }
 

@@ -20,12 +20,12 @@ constexpr long kMaxLeadingJunk = 1L << 20;
 class MpegDecoder {
 public:
     enum class Result {
-        Ok,          // a header was found / a frame was decoded
-        NeedMore,    // feed more input
-        NoStream,    // no frame header where one was expected, or the track ended
-        Refused,     // the decoder cannot produce the stream's format
-        BadFrame,    // a frame did not decode (lost sync, broken data)
-        NewFormat,   // the output format changed inside the stream
+        Ok,         // a header was found / a frame was decoded
+        NeedMore,   // feed more input
+        NoStream,   // no frame header where one was expected, or the track ended
+        Refused,    // the decoder cannot produce the stream's format
+        BadFrame,   // a frame did not decode (lost sync, broken data)
+        NewFormat,  // the output format changed inside the stream
     };
 
     // Null when the decoder cannot be set up.

@@ -90,10 +90,7 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 using Bytes = std::unique_ptr<std::uint8_t[]>;
 
-Bytes Allocate(std::size_t bytes)
-{
-    return Bytes(new (std::nothrow) std::uint8_t[bytes]);
-}
+Bytes Allocate(std::size_t bytes) { return Bytes(new (std::nothrow) std::uint8_t[bytes]); }
 
 // One prepared soundtrack: the file, the input buffer, the decoder, the
 // buffer of decoded samples, the device buffers and the device.
@@ -235,9 +232,7 @@ bool DecodeAhead(Stream& s)
             if (!ReadInput(s))
                 s.decoding = false;
             break;
-        case MpegDecoder::Result::BadFrame:
-            s.decoding = false;
-            return false;
+        case MpegDecoder::Result::BadFrame: s.decoding = false; return false;
         default:  // the track ended or changed its format
             s.decoding = false;
             break;
@@ -420,15 +415,9 @@ void WriteStats(Stream& s)
 
 }  // namespace
 
-void SetAudioSystemFactory(AudioSystemFactory factory)
-{
-    TheKit().factory = std::move(factory);
-}
+void SetAudioSystemFactory(AudioSystemFactory factory) { TheKit().factory = std::move(factory); }
 
-void SetProgramEnd(ProgramEnd end)
-{
-    TheKit().end = std::move(end);
-}
+void SetProgramEnd(ProgramEnd end) { TheKit().end = std::move(end); }
 
 }  // namespace telvo::sound
 

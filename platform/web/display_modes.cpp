@@ -18,16 +18,23 @@ LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags)
     constexpr DWORD kCdsTest = 0x00000002;
     PlatformState& s = State();
     if (!lpDevMode) {
-        if (s.fullscreen) telvo_page_leave_fullscreen();
+        if (s.fullscreen)
+            telvo_page_leave_fullscreen();
         s.fullscreen = false;
         return DISP_CHANGE_SUCCESSFUL;
     }
-    if (lpDevMode->dmSize < offsetof(DEVMODEA, dmDisplayFrequency)) return DISP_CHANGE_BADMODE;
-    if ((lpDevMode->dmFields & DM_PELSWIDTH) && lpDevMode->dmPelsWidth == 0) return DISP_CHANGE_BADMODE;
-    if ((lpDevMode->dmFields & DM_PELSHEIGHT) && lpDevMode->dmPelsHeight == 0) return DISP_CHANGE_BADMODE;
-    if (dwFlags & kCdsTest) return DISP_CHANGE_SUCCESSFUL;
-    if (s.fullscreen) return DISP_CHANGE_SUCCESSFUL;
-    if (!telvo_page_enter_fullscreen()) return DISP_CHANGE_FAILED;
+    if (lpDevMode->dmSize < offsetof(DEVMODEA, dmDisplayFrequency))
+        return DISP_CHANGE_BADMODE;
+    if ((lpDevMode->dmFields & DM_PELSWIDTH) && lpDevMode->dmPelsWidth == 0)
+        return DISP_CHANGE_BADMODE;
+    if ((lpDevMode->dmFields & DM_PELSHEIGHT) && lpDevMode->dmPelsHeight == 0)
+        return DISP_CHANGE_BADMODE;
+    if (dwFlags & kCdsTest)
+        return DISP_CHANGE_SUCCESSFUL;
+    if (s.fullscreen)
+        return DISP_CHANGE_SUCCESSFUL;
+    if (!telvo_page_enter_fullscreen())
+        return DISP_CHANGE_FAILED;
     s.fullscreen = true;
     return DISP_CHANGE_SUCCESSFUL;
 }

@@ -9,18 +9,17 @@
 
 namespace telvo::bmp {
 
-FileMapping::~FileMapping()
-{
-    std::free(const_cast<unsigned char*>(data_));
-}
+FileMapping::~FileMapping() { std::free(const_cast<unsigned char*>(data_)); }
 
 bool FileMapping::Open(const char* name)
 {
     struct stat info;
     // Only a regular file with something in it, as a mapping takes it.
-    if (!name || ::stat(name, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return false;
+    if (!name || ::stat(name, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0)
+        return false;
     std::FILE* f = std::fopen(name, "rb");
-    if (!f) return false;
+    if (!f)
+        return false;
     auto size = static_cast<std::size_t>(info.st_size);
     auto* data = static_cast<unsigned char*>(std::malloc(size));
     bool read = data && std::fread(data, 1, size, f) == size;

@@ -44,7 +44,8 @@ int ComponentsOf(GLenum format)
 std::size_t RowBytes(GLint width, int components, GLint alignment)
 {
     std::size_t bytes = std::size_t(width) * std::size_t(components);
-    if (alignment <= 1) return bytes;
+    if (alignment <= 1)
+        return bytes;
     return (bytes + std::size_t(alignment) - 1) / std::size_t(alignment) * std::size_t(alignment);
 }
 
@@ -66,12 +67,15 @@ std::vector<Span> Spans(GLint from, GLint to)
             // centre, so that the texture, filtered again when drawn, shows
             // what the picture filtered at its own size would.
             double at = (d + 0.5) * scale - 0.5;
-            if (at < 0) at = 0;
-            if (at > from - 1) at = from - 1;
+            if (at < 0)
+                at = 0;
+            if (at > from - 1)
+                at = from - 1;
             span.first = GLint(std::floor(at));
             double f = at - span.first;
             span.weights = {1 - f};
-            if (span.first + 1 < from) span.weights.push_back(f);
+            if (span.first + 1 < from)
+                span.weights.push_back(f);
             continue;
         }
         // Shrinking: the mean of the source pixels the new one covers,
@@ -84,7 +88,8 @@ std::vector<Span> Spans(GLint from, GLint to)
             span.weights.push_back(w > 0 ? w : 0);
             total += w > 0 ? w : 0;
         }
-        for (double& w : span.weights) w /= total;
+        for (double& w : span.weights)
+            w /= total;
     }
     return spans;
 }
@@ -103,8 +108,8 @@ extern "C" {
 void __real_glClear(GLbitfield mask);
 void __real_glBegin(GLenum mode);
 const GLubyte* __real_glGetString(GLenum name);
-void __real_glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,
-                         GLint border, GLenum format, GLenum type, const GLvoid* pixels);
+void __real_glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height, GLint border,
+                         GLenum format, GLenum type, const GLvoid* pixels);
 
 void __wrap_glClear(GLbitfield mask)
 {
@@ -121,18 +126,20 @@ void __wrap_glBegin(GLenum mode)
 const GLubyte* __wrap_glGetString(GLenum name)
 {
     const GLubyte* value = __real_glGetString(name);
-    if (name != GL_EXTENSIONS || State().webglVersion < 2) return value;
+    if (name != GL_EXTENSIONS || State().webglVersion < 2)
+        return value;
     static std::string extended;
     extended = value ? reinterpret_cast<const char*>(value) : "";
     extended += extended.empty() ? "GL_ARB_texture_non_power_of_two" : " GL_ARB_texture_non_power_of_two";
     return reinterpret_cast<const GLubyte*>(extended.c_str());
 }
 
-void __wrap_glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,
-                         GLint border, GLenum format, GLenum type, const GLvoid* pixels)
+void __wrap_glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height, GLint border,
+                         GLenum format, GLenum type, const GLvoid* pixels)
 {
     static const GLint kFormatOfCount[] = {0, GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_RGB, GL_RGBA};
-    if (internalformat >= 1 && internalformat <= 4) internalformat = kFormatOfCount[internalformat];
+    if (internalformat >= 1 && internalformat <= 4)
+        internalformat = kFormatOfCount[internalformat];
     __real_glTexImage2D(target, level, internalformat, width, height, border, format, type, pixels);
 }
 
@@ -144,11 +151,16 @@ GLint APIENTRY gluScaleImage(GLenum format, GLint widthin, GLint heightin, GLenu
                              GLint widthout, GLint heightout, GLenum typeout, void* dataout)
 {
     int components = ComponentsOf(format);
-    if (components == 0) return GLU_INVALID_ENUM;
-    if (typein != GL_UNSIGNED_BYTE || typeout != GL_UNSIGNED_BYTE) return GLU_INVALID_ENUM;
-    if (widthin < 0 || heightin < 0 || widthout < 0 || heightout < 0) return GLU_INVALID_VALUE;
-    if (widthin == 0 || heightin == 0 || widthout == 0 || heightout == 0) return 0;
-    if (!datain || !dataout) return GLU_INVALID_VALUE;
+    if (components == 0)
+        return GLU_INVALID_ENUM;
+    if (typein != GL_UNSIGNED_BYTE || typeout != GL_UNSIGNED_BYTE)
+        return GLU_INVALID_ENUM;
+    if (widthin < 0 || heightin < 0 || widthout < 0 || heightout < 0)
+        return GLU_INVALID_VALUE;
+    if (widthin == 0 || heightin == 0 || widthout == 0 || heightout == 0)
+        return 0;
+    if (!datain || !dataout)
+        return GLU_INVALID_VALUE;
     GLint unpack = 4, pack = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
     glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
@@ -165,7 +177,8 @@ GLint APIENTRY gluScaleImage(GLenum format, GLint widthin, GLint heightin, GLenu
         std::fill(line.begin(), line.end(), 0.0);
         for (std::size_t k = 0; k < rowSpan.weights.size(); ++k) {
             const std::uint8_t* src = in + std::size_t(rowSpan.first + GLint(k)) * inRow;
-            for (std::size_t i = 0; i < line.size(); ++i) line[i] += rowSpan.weights[k] * src[i];
+            for (std::size_t i = 0; i < line.size(); ++i)
+                line[i] += rowSpan.weights[k] * src[i];
         }
         std::uint8_t* dst = out + std::size_t(y) * outRow;
         for (GLint x = 0; x < widthout; ++x) {

@@ -48,6 +48,7 @@ int WINAPI MessageBoxA(HWND, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
         DispatchDueTimers();
         emscripten_sleep(kLoopMs);
     }
-    if (yesNo) return answer == IDYES ? IDYES : IDNO;
+    if (yesNo)
+        return answer == IDYES ? IDYES : IDNO;
     return IDOK;
 }

@@ -15,13 +15,15 @@ enum PageEvent { kKeyDown = 1, kKeyUp = 2, kCloseRequest = 3, kFullscreenLeft = 
 void OnKey(bool down, WPARAM vk, bool altDown)
 {
     Window* w = FindWindow(ToHwnd(State().focus));
-    if (!w) return;
+    if (!w)
+        return;
     // As on Windows, keys pressed or released while Alt is held, Alt itself
     // and F10 are system keys, which a window procedure leaves to
     // DefWindowProcA (Alt+F4 closes the window there).
     bool systemKey = altDown || vk == VK_MENU || vk == VK_F10;
     LPARAM lParam = 1;
-    if (altDown) lParam |= LPARAM{1} << 29;
+    if (altDown)
+        lParam |= LPARAM{1} << 29;
     if (down)
         PostInput(w->handle, systemKey ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, lParam);
     else
@@ -32,7 +34,8 @@ void OnKey(bool down, WPARAM vk, bool altDown)
 winapi::Timer* DueTimer(HWND filter, uint64_t now)
 {
     Window* w = State().window.get();
-    if (!w || (filter && ToHwnd(w->handle) != filter)) return nullptr;
+    if (!w || (filter && ToHwnd(w->handle) != filter))
+        return nullptr;
     return winapi::EarlierDue(w->timers, now, nullptr);
 }
 
@@ -43,10 +46,7 @@ void PostInput(uintptr_t hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     winapi::Post(State().queue, ToHwnd(hwnd), message, wParam, lParam, timeGetTime());
 }
 
-void PurgeMessagesOf(uintptr_t hwnd)
-{
-    winapi::PurgeMessagesOf(State().queue, ToHwnd(hwnd));
-}
+void PurgeMessagesOf(uintptr_t hwnd) { winapi::PurgeMessagesOf(State().queue, ToHwnd(hwnd)); }
 
 void PumpPageEvents()
 {
@@ -59,7 +59,8 @@ void PumpPageEvents()
         case kFullscreenLeft:
             // The browser takes full screen back on Esc and keeps the key
             // from the page: it is the Esc key going down.
-            if (w && !w->destroying) PostInput(w->handle, WM_KEYDOWN, VK_ESCAPE, 1);
+            if (w && !w->destroying)
+                PostInput(w->handle, WM_KEYDOWN, VK_ESCAPE, 1);
             break;
         case kVisibility:
             // A hidden page is a minimised window: nothing is drawn, the
@@ -71,7 +72,8 @@ void PumpPageEvents()
             break;
         case kCloseRequest:
             // Closing the tab: the system's close command.
-            if (w && !w->destroying) SendToWindow(w->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+            if (w && !w->destroying)
+                SendToWindow(w->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
             break;
         default: break;
         }
@@ -96,8 +98,10 @@ namespace winapi = telvo::winapi;
 
 BOOL WINAPI PeekMessageA(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg)
 {
-    if (!lpMsg) return FALSE;
-    if (hWnd && !FindWindow(hWnd)) return FALSE;
+    if (!lpMsg)
+        return FALSE;
+    if (hWnd && !FindWindow(hWnd))
+        return FALSE;
     PumpPageEvents();
     bool remove = (wRemoveMsg & PM_REMOVE) != 0;
     if (winapi::TakePosted(State().queue, lpMsg, hWnd, wMsgFilterMin, wMsgFilterMax, remove, timeGetTime()))
@@ -112,19 +116,19 @@ BOOL WINAPI PeekMessageA(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFil
     return FALSE;
 }
 
-BOOL WINAPI TranslateMessage(const MSG* lpMsg)
-{
-    return winapi::IsKeyMessage(lpMsg) ? TRUE : FALSE;
-}
+BOOL WINAPI TranslateMessage(const MSG* lpMsg) { return winapi::IsKeyMessage(lpMsg) ? TRUE : FALSE; }
 
 LRESULT WINAPI DispatchMessageA(const MSG* lpMsg)
 {
-    if (!lpMsg) return 0;
+    if (!lpMsg)
+        return 0;
     Window* w = FindWindow(lpMsg->hwnd);
-    if (!w) return 0;
+    if (!w)
+        return 0;
     if (lpMsg->message == WM_TIMER && lpMsg->lParam) {
         auto proc = reinterpret_cast<TIMERPROC>(lpMsg->lParam);
-        if (winapi::HoldsTimerProc(w->timers, proc, lpMsg->wParam)) proc(lpMsg->hwnd, WM_TIMER, lpMsg->wParam, timeGetTime());
+        if (winapi::HoldsTimerProc(w->timers, proc, lpMsg->wParam))
+            proc(lpMsg->hwnd, WM_TIMER, lpMsg->wParam, timeGetTime());
         return 0;
     }
     return SendToWindow(reinterpret_cast<uintptr_t>(lpMsg->hwnd), lpMsg->message, lpMsg->wParam, lpMsg->lParam);
@@ -142,6 +146,7 @@ UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC l
     // Thread timers (no window) are not offered; the program's timer lives on
     // its window.
     Window* w = FindWindow(hWnd);
-    if (!w || w->destroying) return 0;
+    if (!w || w->destroying)
+        return 0;
     return winapi::ArmTimer(w->timers, nIDEvent, uElapse, lpTimerFunc, NowMs());
 }

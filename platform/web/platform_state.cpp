@@ -23,10 +23,7 @@ PlatformState& State()
     return state;
 }
 
-uintptr_t NewHandle()
-{
-    return State().nextHandle += 4;
-}
+uintptr_t NewHandle() { return State().nextHandle += 4; }
 
 Window* FindWindow(HWND hwnd)
 {
@@ -43,13 +40,15 @@ Window* FindWindowOfDc(HDC hdc)
 LRESULT SendToWindow(uintptr_t hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     Window* w = FindWindow(ToHwnd(hwnd));
-    if (!w || !w->proc) return 0;
+    if (!w || !w->proc)
+        return 0;
     return w->proc(ToHwnd(hwnd), msg, wParam, lParam);
 }
 
 void ReportActivation(Window& w, bool active, bool minimized)
 {
-    if (w.reportedActive == active && w.reportedMinimized == minimized) return;
+    if (w.reportedActive == active && w.reportedMinimized == minimized)
+        return;
     w.reportedActive = active;
     w.reportedMinimized = minimized;
     WPARAM wParam = static_cast<WPARAM>((minimized ? 1u : 0u) << 16 | (active ? WA_ACTIVE : WA_INACTIVE));
@@ -62,10 +61,7 @@ void ReportSize(Window& w)
     SendToWindow(w.handle, WM_SIZE, SIZE_RESTORED, size);
 }
 
-void WatchAudio(AudioReports* device)
-{
-    AudioDevices().push_back(device);
-}
+void WatchAudio(AudioReports* device) { AudioDevices().push_back(device); }
 
 void UnwatchAudio(AudioReports* device)
 {
@@ -78,23 +74,15 @@ void TakeAudioReports()
     // A report may close a device (the kit frees its stream): walk a copy.
     std::vector<AudioReports*> devices = AudioDevices();
     for (AudioReports* d : devices)
-        if (std::find(AudioDevices().begin(), AudioDevices().end(), d) != AudioDevices().end()) d->TakeReports();
+        if (std::find(AudioDevices().begin(), AudioDevices().end(), d) != AudioDevices().end())
+            d->TakeReports();
 }
 
-double NowMsPrecise()
-{
-    return telvo_page_now();
-}
+double NowMsPrecise() { return telvo_page_now(); }
 
-uint64_t NowMs()
-{
-    return static_cast<uint64_t>(telvo_page_now());
-}
+uint64_t NowMs() { return static_cast<uint64_t>(telvo_page_now()); }
 
 }  // namespace telvo::web
 
 // Milliseconds since the page was opened, wrapping at 2^32 as on Windows.
-DWORD WINAPI timeGetTime(void)
-{
-    return static_cast<DWORD>(telvo::web::NowMs() & 0xffffffffu);
-}
+DWORD WINAPI timeGetTime(void) { return static_cast<DWORD>(telvo::web::NowMs() & 0xffffffffu); }

@@ -38,9 +38,11 @@ public:
     bool Open(const PcmFormat& format, DoneHandler done) override
     {
         Close();
-        if (format.rate <= 0 || format.channels < 1 || format.channels > 2) return false;
+        if (format.rate <= 0 || format.channels < 1 || format.channels > 2)
+            return false;
         id_ = telvo_audio_open(int(format.rate), format.channels);
-        if (id_ == 0) return false;
+        if (id_ == 0)
+            return false;
         format_ = format;
         done_ = std::move(done);
         telvo::web::WatchAudio(this);
@@ -49,14 +51,16 @@ public:
 
     void Write(const WaveBuffer& buffer) override
     {
-        if (id_ == 0) return;
+        if (id_ == 0)
+            return;
         pending_.push_back(buffer);
         telvo_audio_write(id_, buffer.data, int(buffer.bytes), buffer.slot);
     }
 
     void Close() override
     {
-        if (id_ == 0) return;
+        if (id_ == 0)
+            return;
         telvo::web::UnwatchAudio(this);
         telvo_audio_close(id_);
         id_ = 0;
@@ -66,15 +70,18 @@ public:
 
     bool FinishOldest() override
     {
-        if (id_ == 0 || pending_.empty()) return false;
+        if (id_ == 0 || pending_.empty())
+            return false;
         const WaveBuffer oldest = pending_.front();
         double limit = telvo::web::NowMsPrecise() + PlayingMs(QueuedBytes()) + kGraceMs;
         while (!pending_.empty() && pending_.front().data == oldest.data && pending_.front().slot == oldest.slot) {
             TakeReports();
-            if (pending_.empty() || pending_.front().data != oldest.data || pending_.front().slot != oldest.slot) break;
+            if (pending_.empty() || pending_.front().data != oldest.data || pending_.front().slot != oldest.slot)
+                break;
             // A device that does not play (a context the browser keeps
             // suspended) is left to the kit's own stall guard.
-            if (telvo::web::NowMsPrecise() > limit) return false;
+            if (telvo::web::NowMsPrecise() > limit)
+                return false;
             emscripten_sleep(4);
         }
         return true;
@@ -84,11 +91,14 @@ public:
     void TakeReports() override
     {
         for (int slot; id_ != 0 && (slot = telvo_audio_take_done(id_)) >= 0;) {
-            if (pending_.empty()) continue;
+            if (pending_.empty())
+                continue;
             WaveBuffer played = pending_.front();
             pending_.pop_front();
-            if (played.slot != slot) continue;  // never: the worklet plays in order
-            if (done_) done_(played);
+            if (played.slot != slot)
+                continue;  // never: the worklet plays in order
+            if (done_)
+                done_(played);
         }
     }
 
@@ -96,7 +106,8 @@ private:
     std::size_t QueuedBytes() const
     {
         std::size_t bytes = 0;
-        for (const WaveBuffer& b : pending_) bytes += b.bytes;
+        for (const WaveBuffer& b : pending_)
+            bytes += b.bytes;
         return bytes;
     }
     double PlayingMs(std::size_t bytes) const { return 1000.0 * double(bytes) / format_.BytesPerSecond(); }
@@ -117,9 +128,6 @@ public:
 
 }  // namespace
 
-std::unique_ptr<AudioSystem> NewPlatformAudioSystem()
-{
-    return std::make_unique<WebAudioSystem>();
-}
+std::unique_ptr<AudioSystem> NewPlatformAudioSystem() { return std::make_unique<WebAudioSystem>(); }
 
 }  // namespace telvo::sound

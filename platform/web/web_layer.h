@@ -30,7 +30,7 @@ struct Window {
     bool hidden = false;  // the page is hidden: as a minimised window
     bool reportedActive = false;
     bool reportedMinimized = false;
-    int width = 0;   // the canvas's drawing size: the client area
+    int width = 0;  // the canvas's drawing size: the client area
     int height = 0;
     int pixelFormat = 0;
     std::vector<winapi::Timer> timers;
@@ -44,11 +44,11 @@ struct PlatformState {
     winapi::PostedMessages queue;
 
     uintptr_t focus = 0;
-    uintptr_t context = 0;     // the one rendering context, 0 while none
-    int webglVersion = 0;      // of its WebGL context
+    uintptr_t context = 0;  // the one rendering context, 0 while none
+    int webglVersion = 0;   // of its WebGL context
     bool contextCurrent = false;
     int cursorCount = 0;
-    bool fullscreen = false;   // the page holds full screen for the show
+    bool fullscreen = false;  // the page holds full screen for the show
 };
 
 PlatformState& State();

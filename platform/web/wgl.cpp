@@ -45,7 +45,8 @@ void WaitForPresent()
 {
     double t = telvo_page_wait_frame();
     pace::FramePacer::Micros at = pacer.SwapAt(ToMicros(t), true);
-    while (ToMicros(t + kEarlyMs) < at) t = telvo_page_wait_frame();
+    while (ToMicros(t + kEarlyMs) < at)
+        t = telvo_page_wait_frame();
     pacer.Swapped(ToMicros(t), true);
 }
 
@@ -78,8 +79,10 @@ int WINAPI ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* ppfd)
 BOOL WINAPI SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR*)
 {
     Window* w = FindWindowOfDc(hdc);
-    if (!w || format != kTheFormat) return FALSE;
-    if (w->pixelFormat != 0) return w->pixelFormat == format ? TRUE : FALSE;
+    if (!w || format != kTheFormat)
+        return FALSE;
+    if (w->pixelFormat != 0)
+        return w->pixelFormat == format ? TRUE : FALSE;
     w->pixelFormat = format;
     return TRUE;
 }
@@ -89,9 +92,11 @@ HGLRC WINAPI wglCreateContext(HDC hdc)
     PlatformState& s = State();
     Window* w = FindWindowOfDc(hdc);
     // The canvas has one WebGL context for its life.
-    if (!w || w->pixelFormat == 0 || s.context) return nullptr;
+    if (!w || w->pixelFormat == 0 || s.context)
+        return nullptr;
     int version = telvo_page_create_gl(kDepthBits);
-    if (version == 0) return nullptr;
+    if (version == 0)
+        return nullptr;
     s.webglVersion = version;
     s.context = NewHandle();
     s.contextCurrent = false;
@@ -106,7 +111,8 @@ BOOL WINAPI wglMakeCurrent(HDC hdc, HGLRC hglrc)
         return TRUE;
     }
     Window* w = FindWindowOfDc(hdc);
-    if (!w || w->pixelFormat == 0 || !s.context || reinterpret_cast<uintptr_t>(hglrc) != s.context) return FALSE;
+    if (!w || w->pixelFormat == 0 || !s.context || reinterpret_cast<uintptr_t>(hglrc) != s.context)
+        return FALSE;
     s.contextCurrent = true;
     return TRUE;
 }
@@ -114,7 +120,8 @@ BOOL WINAPI wglMakeCurrent(HDC hdc, HGLRC hglrc)
 BOOL WINAPI wglDeleteContext(HGLRC hglrc)
 {
     PlatformState& s = State();
-    if (!s.context || reinterpret_cast<uintptr_t>(hglrc) != s.context) return FALSE;
+    if (!s.context || reinterpret_cast<uintptr_t>(hglrc) != s.context)
+        return FALSE;
     s.context = 0;
     s.contextCurrent = false;
     return TRUE;
@@ -124,7 +131,8 @@ BOOL WINAPI SwapBuffers(HDC hdc)
 {
     PlatformState& s = State();
     Window* w = FindWindowOfDc(hdc);
-    if (!w || w->pixelFormat == 0 || !s.contextCurrent) return FALSE;
+    if (!w || w->pixelFormat == 0 || !s.contextCurrent)
+        return FALSE;
     // A canvas keeps showing its last frame until something is drawn into
     // it again, so a swap with nothing drawn (the hold between two
     // pictures) leaves the screen as it is; it waits all the same.
@@ -133,6 +141,7 @@ BOOL WINAPI SwapBuffers(HDC hdc)
     SetDrawnSinceSwap(false);
     telvo_page_log_swap(drawn ? 1 : 0);
     // Kept on the screen for a test that looks at a given frame.
-    while (telvo_page_held()) telvo_page_wait_frame();
+    while (telvo_page_held())
+        telvo_page_wait_frame();
     return TRUE;
 }

@@ -50,10 +50,13 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR lpClassName, LPCSTR lpWindowName, DWOR
 {
     PlatformState& s = State();
     const WNDCLASSA* cls = winapi::FindWindowClass(s.classes, lpClassName);
-    if (!cls) return nullptr;
+    if (!cls)
+        return nullptr;
     // The canvas is the one window there is, and it has no parent.
-    if (hWndParent || s.window) return nullptr;
-    if (nWidth <= 0 || nHeight <= 0 || nWidth > 0x7fff || nHeight > 0x7fff) return nullptr;
+    if (hWndParent || s.window)
+        return nullptr;
+    if (nWidth <= 0 || nHeight <= 0 || nWidth > 0x7fff || nHeight > 0x7fff)
+        return nullptr;
 
     auto w = std::make_unique<Window>();
     w->handle = NewHandle();
@@ -69,8 +72,10 @@ HWND WINAPI CreateWindowExA(DWORD, LPCSTR lpClassName, LPCSTR lpWindowName, DWOR
     telvo_page_set_canvas_size(nWidth, nHeight);
     telvo_page_set_title(lpWindowName ? lpWindowName : "");
 
-    if (Window* created = FindWindow(ToHwnd(handle))) ReportSize(*created);
-    if (dwStyle & WS_VISIBLE) ShowWindow(ToHwnd(handle), SW_SHOW);
+    if (Window* created = FindWindow(ToHwnd(handle)))
+        ReportSize(*created);
+    if (dwStyle & WS_VISIBLE)
+        ShowWindow(ToHwnd(handle), SW_SHOW);
     return FindWindow(ToHwnd(handle)) ? ToHwnd(handle) : nullptr;
 }
 
@@ -78,14 +83,17 @@ BOOL WINAPI DestroyWindow(HWND hWnd)
 {
     PlatformState& s = State();
     Window* w = FindWindow(hWnd);
-    if (!w || w->destroying) return FALSE;
+    if (!w || w->destroying)
+        return FALSE;
     uintptr_t handle = w->handle;
     w->destroying = true;
-    if (w->reportedActive) ReportActivation(*w, false, w->reportedMinimized);
+    if (w->reportedActive)
+        ReportActivation(*w, false, w->reportedMinimized);
     SendToWindow(handle, kWmDestroy, 0, 0);
     SendToWindow(handle, kWmNcDestroy, 0, 0);
     PurgeMessagesOf(handle);
-    if (s.focus == handle) s.focus = 0;
+    if (s.focus == handle)
+        s.focus = 0;
     s.contextCurrent = false;
     telvo_page_show_canvas(0);
     s.window.reset();
@@ -96,12 +104,14 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow)
 {
     PlatformState& s = State();
     Window* w = FindWindow(hWnd);
-    if (!w) return FALSE;
+    if (!w)
+        return FALSE;
     BOOL wasVisible = w->visible ? TRUE : FALSE;
     if (nCmdShow == SW_HIDE) {
         telvo_page_show_canvas(0);
         w->visible = false;
-        if (s.focus == w->handle) s.focus = 0;
+        if (s.focus == w->handle)
+            s.focus = 0;
         ReportActivation(*w, false, w->reportedMinimized);
         return wasVisible;
     }
@@ -114,7 +124,8 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow)
         // Asked once whether the screen saver may start; the page has none
         // to hold off, so the answer changes nothing.
         SendToWindow(w->handle, WM_SYSCOMMAND, SC_SCREENSAVE, 0);
-        if (FindWindow(hWnd)) SendToWindow(w->handle, WM_SYSCOMMAND, SC_MONITORPOWER, kMonitorPowerOff);
+        if (FindWindow(hWnd))
+            SendToWindow(w->handle, WM_SYSCOMMAND, SC_MONITORPOWER, kMonitorPowerOff);
     }
     return wasVisible;
 }
@@ -122,7 +133,8 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow)
 BOOL WINAPI SetForegroundWindow(HWND hWnd)
 {
     Window* w = FindWindow(hWnd);
-    if (!w) return FALSE;
+    if (!w)
+        return FALSE;
     State().focus = w->handle;
     ReportActivation(*w, true, w->hidden);
     return TRUE;
@@ -137,7 +149,8 @@ HWND WINAPI SetFocus(HWND hWnd)
         return previous;
     }
     Window* w = FindWindow(hWnd);
-    if (!w) return nullptr;
+    if (!w)
+        return nullptr;
     s.focus = w->handle;
     ReportActivation(*w, true, w->hidden);
     return previous;
@@ -167,7 +180,8 @@ LRESULT WINAPI DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
             return SendToWindow(reinterpret_cast<uintptr_t>(hWnd), WM_SYSCOMMAND, SC_CLOSE, 0);
         return 0;
     case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == SC_CLOSE) return SendToWindow(reinterpret_cast<uintptr_t>(hWnd), WM_CLOSE, 0, 0);
+        if ((wParam & 0xFFF0) == SC_CLOSE)
+            return SendToWindow(reinterpret_cast<uintptr_t>(hWnd), WM_CLOSE, 0, 0);
         return 0;
     case WM_CLOSE: DestroyWindow(hWnd); return 0;
     default: return 0;

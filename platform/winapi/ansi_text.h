@@ -10,7 +10,8 @@ namespace telvo::winapi {
 inline std::string AnsiToUtf8(const char* s)
 {
     std::string out;
-    if (!s) return out;
+    if (!s)
+        return out;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
         if (*p < 0x80) {
             out.push_back(static_cast<char>(*p));

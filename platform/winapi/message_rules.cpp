@@ -10,10 +10,7 @@ constexpr UINT kMaxTimerMs = 0x7FFFFFFF;
 
 }  // namespace
 
-bool InRange(UINT message, UINT min, UINT max)
-{
-    return (min == 0 && max == 0) || (message >= min && message <= max);
-}
+bool InRange(UINT message, UINT min, UINT max) { return (min == 0 && max == 0) || (message >= min && message <= max); }
 
 void Post(PostedMessages& q, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, DWORD time)
 {
@@ -35,9 +32,11 @@ void PurgeMessagesOf(PostedMessages& q, HWND hwnd)
 bool TakePosted(PostedMessages& q, MSG* out, HWND hwnd, UINT min, UINT max, bool remove, DWORD time)
 {
     for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
-        if ((hwnd && it->hwnd != hwnd) || !InRange(it->message, min, max)) continue;
+        if ((hwnd && it->hwnd != hwnd) || !InRange(it->message, min, max))
+            continue;
         *out = *it;
-        if (remove) q.posted.erase(it);
+        if (remove)
+            q.posted.erase(it);
         return true;
     }
     if (q.quitPending && q.posted.empty() && InRange(WM_QUIT, min, max)) {
@@ -45,7 +44,8 @@ bool TakePosted(PostedMessages& q, MSG* out, HWND hwnd, UINT min, UINT max, bool
         out->message = WM_QUIT;
         out->wParam = static_cast<WPARAM>(static_cast<intptr_t>(q.quitCode));
         out->time = time;
-        if (remove) q.quitPending = false;
+        if (remove)
+            q.quitPending = false;
         return true;
     }
     return false;
@@ -54,7 +54,8 @@ bool TakePosted(PostedMessages& q, MSG* out, HWND hwnd, UINT min, UINT max, bool
 Timer* EarlierDue(std::vector<Timer>& timers, uint64_t now, Timer* best)
 {
     for (Timer& t : timers)
-        if (t.dueMs <= now && (!best || t.dueMs < best->dueMs)) best = &t;
+        if (t.dueMs <= now && (!best || t.dueMs < best->dueMs))
+            best = &t;
     return best;
 }
 
@@ -66,7 +67,8 @@ MSG TakeTimerMessage(HWND owner, Timer& t, uint64_t now, bool remove)
     m.wParam = t.id;
     m.lParam = reinterpret_cast<LPARAM>(t.proc);
     m.time = static_cast<DWORD>(now);
-    if (remove) t.dueMs = now + t.periodMs;
+    if (remove)
+        t.dueMs = now + t.periodMs;
     return m;
 }
 

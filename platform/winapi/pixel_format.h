@@ -14,8 +14,8 @@ inline bool OffersPixelFormat(const PIXELFORMATDESCRIPTOR& want, int colorBits, 
     return want.iPixelType == PFD_TYPE_RGBA && (want.dwFlags & ~kSupportedFlags) == 0 &&
            (want.dwFlags & PFD_SUPPORT_OPENGL) && want.cColorBits <= colorBits && want.cDepthBits <= depthBits &&
            want.cAlphaBits == 0 && want.cAccumBits == 0 && want.cAccumRedBits == 0 && want.cAccumGreenBits == 0 &&
-           want.cAccumBlueBits == 0 && want.cAccumAlphaBits == 0 && want.cStencilBits == 0 &&
-           want.cAuxBuffers == 0 && want.iLayerType == PFD_MAIN_PLANE;
+           want.cAccumBlueBits == 0 && want.cAccumAlphaBits == 0 && want.cStencilBits == 0 && want.cAuxBuffers == 0 &&
+           want.iLayerType == PFD_MAIN_PLANE;
 }
 
 }  // namespace telvo::winapi

@@ -18,24 +18,23 @@ std::string Lower(const char* s)
 
 uintptr_t SystemResource(HINSTANCE instance, LPCSTR name, WORD first, WORD last, uintptr_t base)
 {
-    if (instance || !IsResourceId(name)) return 0;
+    if (instance || !IsResourceId(name))
+        return 0;
     auto id = static_cast<WORD>(reinterpret_cast<uintptr_t>(name));
     return (id < first || id > last) ? 0 : base + id;
 }
 
 }  // namespace
 
-bool IsResourceId(LPCSTR name)
-{
-    return (reinterpret_cast<uintptr_t>(name) >> 16) == 0;
-}
+bool IsResourceId(LPCSTR name) { return (reinterpret_cast<uintptr_t>(name) >> 16) == 0; }
 
 ATOM RegisterWindowClass(ClassTable& table, const WNDCLASSA* wc)
 {
     if (!wc || !wc->lpfnWndProc || !wc->lpszClassName || IsResourceId(wc->lpszClassName) || !*wc->lpszClassName)
         return 0;
     std::string key = Lower(wc->lpszClassName);
-    if (table.classes.count(key)) return 0;
+    if (table.classes.count(key))
+        return 0;
     table.names[key] = wc->lpszClassName;
     WNDCLASSA copy = *wc;
     copy.lpszClassName = table.names[key].c_str();
@@ -46,7 +45,8 @@ ATOM RegisterWindowClass(ClassTable& table, const WNDCLASSA* wc)
 
 const WNDCLASSA* FindWindowClass(const ClassTable& table, LPCSTR name)
 {
-    if (!name || IsResourceId(name)) return nullptr;
+    if (!name || IsResourceId(name))
+        return nullptr;
     auto it = table.classes.find(Lower(name));
     return it == table.classes.end() ? nullptr : &it->second;
 }

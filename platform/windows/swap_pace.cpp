@@ -62,10 +62,11 @@ void Plan(HGLRC context, int refreshHz)
     pacing.context = context;
     pacing.refreshHz = refreshHz;
     // An extension's entry point, of its own type behind the generic one.
-    auto swapInterval = reinterpret_cast<SwapIntervalProc>(
-        reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")));
+    auto swapInterval =
+        reinterpret_cast<SwapIntervalProc>(reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")));
     if (unpacedSwaps) {
-        if (swapInterval) swapInterval(0);
+        if (swapInterval)
+            swapInterval(0);
         pacing.pacer.reset();
         return;
     }
@@ -74,7 +75,8 @@ void Plan(HGLRC context, int refreshHz)
     (void)fineTimer;
     int interval = pace::RetraceIntervalFor(refreshHz);
     bool byRetrace = interval > 0 && swapInterval && swapInterval(interval);
-    if (!byRetrace && swapInterval) swapInterval(1);
+    if (!byRetrace && swapInterval)
+        swapInterval(1);
     pacing.pacer.emplace(byRetrace);
 }
 
@@ -87,9 +89,12 @@ extern "C" BOOL WINAPI PacedSwapBuffers(HDC hdc)
     HGLRC context = wglGetCurrentContext();
     // 0 and 1 stand for the hardware's default rate, not known here.
     int refreshHz = GetDeviceCaps(hdc, VREFRESH);
-    if (refreshHz <= 1) refreshHz = 0;
-    if (context != pacing.context || refreshHz != pacing.refreshHz) Plan(context, refreshHz);
-    if (!pacing.pacer) return SwapBuffers(hdc);
+    if (refreshHz <= 1)
+        refreshHz = 0;
+    if (context != pacing.context || refreshHz != pacing.refreshHz)
+        Plan(context, refreshHz);
+    if (!pacing.pacer)
+        return SwapBuffers(hdc);
     FramePacer& pacer = *pacing.pacer;
     SleepUntil(pacer.SwapAt(NowUs(), true));
     BOOL swapped = SwapBuffers(hdc);

@@ -166,14 +166,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<AudioSystem> NewWaveOutAudioSystem()
-{
-    return std::make_unique<WaveOutAudioSystem>();
-}
+std::unique_ptr<AudioSystem> NewWaveOutAudioSystem() { return std::make_unique<WaveOutAudioSystem>(); }
 
-std::unique_ptr<AudioSystem> NewPlatformAudioSystem()
-{
-    return NewWaveOutAudioSystem();
-}
+std::unique_ptr<AudioSystem> NewPlatformAudioSystem() { return NewWaveOutAudioSystem(); }
 
 }  // namespace telvo::sound

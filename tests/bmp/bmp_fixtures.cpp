@@ -155,7 +155,6 @@ HWND FocusedWindow()
     return hwnd;
 }
 
-
 int MappingsOf(const std::string& path)
 {
     std::ifstream maps("/proc/self/maps");

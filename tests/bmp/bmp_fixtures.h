@@ -29,10 +29,10 @@ struct BmpSpec {
     uint16_t planes = 1;
     uint16_t bitCount = 24;
     uint32_t compression = 0;
-    uint32_t coloursUsed = 0;  // the 40-byte header's field
+    uint32_t coloursUsed = 0;     // the 40-byte header's field
     std::vector<uint32_t> masks;  // written behind the header when not empty
     std::vector<Colour> palette;  // written as 4-byte (40) or 3-byte (12) entries
-    Bytes pixels;  // the pixel data exactly as stored in the file
+    Bytes pixels;                 // the pixel data exactly as stored in the file
     int64_t offsetOverride = -1;  // the file header's offset field, when >= 0
 };
 

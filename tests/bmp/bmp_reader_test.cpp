@@ -18,10 +18,7 @@ using bmpfix::Bytes;
 using bmpfix::Colour;
 
 namespace bmpfix {
-void PrintTo(const Colour& c, std::ostream* os)
-{
-    *os << "(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << ")";
-}
+void PrintTo(const Colour& c, std::ostream* os) { *os << "(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << ")"; }
 }  // namespace bmpfix
 
 namespace {
@@ -125,10 +122,11 @@ std::vector<ReaderCase> AcceptedCases()
     const std::vector<Colour> p16 = Palette16();
     const std::vector<Colour> p256 = Palette256();
     return {
-        {"TwentyFourBitRowsFiveWideDropTheirFillByte", Spec([five] { return Rgb24(5, 2, five); }),
-         {5, 2, five}},
+        {"TwentyFourBitRowsFiveWideDropTheirFillByte", Spec([five] { return Rgb24(5, 2, five); }), {5, 2, five}},
         {"EightBitPixelsAreTheirTableEntries",
-         Spec([] { return Indexed8(3, 2, {kTeal, kGold, kRed, kBlue}, {3, 0, 1, 2, 2, 3}); }),
+         Spec([] {
+             return Indexed8(3, 2, {kTeal, kGold, kRed, kBlue}, {3, 0, 1, 2, 2, 3});
+         }),
          {3, 2, {kBlue, kTeal, kGold, kRed, kRed, kBlue}}},
         {"OneBitPixelsComeHighBitFirst",
          Spec([] {
@@ -140,8 +138,8 @@ std::vector<ReaderCase> AcceptedCases()
              s.pixels = bmpfix::PaddedRows(2, {{0xA0, 0x40}, {0x01, 0xC0}});
              return s;
          }),
-         {10, 2, {kGold, kBlack, kGold, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kGold,
-                  kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kGold, kGold, kGold}}},
+         {10, 2, {kGold,  kBlack, kGold,  kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kGold,
+                  kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kGold,  kGold,  kGold}}},
         {"FourBitPixelsComeHighNibbleFirst",
          Spec([p16] {
              BmpSpec s;
@@ -223,7 +221,8 @@ std::vector<ReaderCase> AcceptedCases()
              s.pixels = bmpfix::PaddedRows(1, {row});
              return s;
          }),
-         {0x8001, 1, [p256] {
+         {0x8001, 1,
+          [p256] {
               std::vector<Colour> v;
               for (size_t x = 0; x < 0x8001; ++x)
                   v.push_back(p256[(x * 7) & 255]);
@@ -279,7 +278,9 @@ std::vector<ReaderCase> AcceptedCases()
          }),
          {4, 2, {kGreen, kBlack, kGreen, kBlack, kRed, kRed, kBlack, kBlue}}},
         {"RunLengthFourBitSingleOfAPair",
-         Spec([p16] { return Rle(4, 3, 1, p16, {1, 0x5A, 0, 2, 1, 0, 0, 1}); }),
+         Spec([p16] {
+             return Rle(4, 3, 1, p16, {1, 0x5A, 0, 2, 1, 0, 0, 1});
+         }),
          {3, 1, {p16[5], kBlack, kBlack}}},
         {"FileHeaderOffsetIsWherePixelsStart",
          Spec([] {
@@ -312,17 +313,18 @@ std::vector<ReaderCase> AcceptedCases()
              return Rle(8, 8, 3, {kRed, kGreen, kBlue},
                         {3, 0, 0, 3, 1, 2, 0, 0xAB, 0, 2, 1, 1, 1, 1, 0, 0, 2, 2, 0, 1});
          }),
-         {8, 3, {kRed, kRed, kRed, kGreen, kBlue, kRed, kBlack, kBlack,
-                 kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack, kGreen,
-                 kBlue, kBlue, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack}}},
+         {8, 3, {kRed,   kRed,   kRed,   kGreen, kBlue, kRed,  kBlack, kBlack, kBlack, kBlack, kBlack, kBlack,
+                 kBlack, kBlack, kBlack, kGreen, kBlue, kBlue, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack}}},
         {"RunLengthFourBit",
          Spec([p16] {
              // Run of 5 alternating 1/2; absolute 3 pixels 3,4,5 (2 bytes,
              // no pad); EOL; absolute 5 pixels (3 bytes + pad); EOB.
              return Rle(4, 8, 2, p16, {5, 0x12, 0, 3, 0x34, 0x50, 0, 0, 0, 5, 0x67, 0x89, 0xA0, 0, 0, 1});
          }),
-         {8, 2, {p16[1], p16[2], p16[1], p16[2], p16[1], p16[3], p16[4], p16[5],
-                 p16[6], p16[7], p16[8], p16[9], p16[10], kBlack, kBlack, kBlack}}},
+         {8,
+          2,
+          {p16[1], p16[2], p16[1], p16[2], p16[1], p16[3], p16[4], p16[5], p16[6], p16[7], p16[8], p16[9], p16[10],
+           kBlack, kBlack, kBlack}}},
     };
 }
 
@@ -430,11 +432,18 @@ std::vector<ReaderCase> RefusedCases()
          {},
          kConversion},
         {"IndexBeyondTheColourTable",
-         Spec([] { return Indexed8(2, 1, {kRed, kGreen}, {1, 2}); }), {}, kConversion},
+         Spec([] {
+             return Indexed8(2, 1, {kRed, kGreen}, {1, 2});
+         }),
+         {},
+         kConversion},
         {"IndexBeyondTheTableInTheLastPixel",
-         Spec([] { return Indexed8(3, 2, {kRed, kGreen}, {0, 1, 0, 1, 0, 2}); }), {}, kConversion},
-        {"RunLengthAbsoluteIndexBeyondTheTable",
-         rle8(4, 1, {0, 3, 0, 1, 5, 0, 0, 1}), {}, kConversion},
+         Spec([] {
+             return Indexed8(3, 2, {kRed, kGreen}, {0, 1, 0, 1, 0, 2});
+         }),
+         {},
+         kConversion},
+        {"RunLengthAbsoluteIndexBeyondTheTable", rle8(4, 1, {0, 3, 0, 1, 5, 0, 0, 1}), {}, kConversion},
         {"OneBitIndexBeyondAOneEntryTable",
          Spec([] {
              BmpSpec s;
@@ -492,9 +501,17 @@ std::vector<ReaderCase> RefusedCases()
          {},
          kConversion},
         {"RunLengthFourRunPastTheRow",
-         Spec([] { return Rle(4, 3, 1, Palette16(), {4, 0x11, 0, 1}); }), {}, kConversion},
+         Spec([] {
+             return Rle(4, 3, 1, Palette16(), {4, 0x11, 0, 1});
+         }),
+         {},
+         kConversion},
         {"RunLengthFourAbsoluteRunPastTheRow",
-         Spec([] { return Rle(4, 3, 1, Palette16(), {0, 4, 0x11, 0x11, 0, 1}); }), {}, kConversion},
+         Spec([] {
+             return Rle(4, 3, 1, Palette16(), {0, 4, 0x11, 0x11, 0, 1});
+         }),
+         {},
+         kConversion},
     };
 }
 

@@ -28,14 +28,19 @@ const std::string kSuite = std::string(TELVO_SHARED_DIR) + "/bmpsuite";
 // header size (refused as an unknown format) or a kind outside that list
 // (2-bit pixels, other masks, 64 bits, an alpha compression).
 const std::set<std::string> kAccepted = {
-    "g/pal1.bmp", "g/pal1bg.bmp", "g/pal1wb.bmp", "g/pal4.bmp", "g/pal4gs.bmp", "g/pal4rle.bmp",
-    "g/pal8-0.bmp", "g/pal8.bmp", "g/pal8gs.bmp", "g/pal8nonsquare.bmp", "g/pal8os2.bmp", "g/pal8rle.bmp",
-    "g/pal8topdown.bmp", "g/pal8w124.bmp", "g/pal8w125.bmp", "g/pal8w126.bmp", "g/rgb16-565.bmp",
-    "g/rgb16-565pal.bmp", "g/rgb16.bmp", "g/rgb16bfdef.bmp", "g/rgb24.bmp", "g/rgb24pal.bmp", "g/rgb32.bmp",
-    "g/rgb32bfdef.bmp", "q/pal1p1.bmp", "q/pal4rlecut.bmp", "q/pal4rletrns.bmp", "q/pal8offs.bmp",
-    "q/pal8os2-hs.bmp", "q/pal8os2-sz.bmp", "q/pal8os2sp.bmp", "q/pal8os2v2-40sz.bmp", "q/pal8oversizepal.bmp",
-    "q/pal8rlecut.bmp", "q/pal8rletrns.bmp", "q/rgb16faketrns.bmp", "q/rgb24largepal.bmp",
-    "q/rgb32fakealpha.bmp",
+    "g/pal1.bmp",          "g/pal1bg.bmp",         "g/pal1wb.bmp",
+    "g/pal4.bmp",          "g/pal4gs.bmp",         "g/pal4rle.bmp",
+    "g/pal8-0.bmp",        "g/pal8.bmp",           "g/pal8gs.bmp",
+    "g/pal8nonsquare.bmp", "g/pal8os2.bmp",        "g/pal8rle.bmp",
+    "g/pal8topdown.bmp",   "g/pal8w124.bmp",       "g/pal8w125.bmp",
+    "g/pal8w126.bmp",      "g/rgb16-565.bmp",      "g/rgb16-565pal.bmp",
+    "g/rgb16.bmp",         "g/rgb16bfdef.bmp",     "g/rgb24.bmp",
+    "g/rgb24pal.bmp",      "g/rgb32.bmp",          "g/rgb32bfdef.bmp",
+    "q/pal1p1.bmp",        "q/pal4rlecut.bmp",     "q/pal4rletrns.bmp",
+    "q/pal8offs.bmp",      "q/pal8os2-hs.bmp",     "q/pal8os2-sz.bmp",
+    "q/pal8os2sp.bmp",     "q/pal8os2v2-40sz.bmp", "q/pal8oversizepal.bmp",
+    "q/pal8rlecut.bmp",    "q/pal8rletrns.bmp",    "q/rgb16faketrns.bmp",
+    "q/rgb24largepal.bmp", "q/rgb32fakealpha.bmp",
 };
 
 // The listed rendering of this file shows it at its physical aspect (its
@@ -162,9 +167,9 @@ TEST_P(GoodAndQuestionable, AcceptedKindsMatchTheirRenderingOthersAreRefused)
             bmpfix::Colour want = ref[3] == 0 ? bmpfix::Colour{0, 0, 0} : bmpfix::Colour{ref[0], ref[1], ref[2]};
             if (!(got == want)) {
                 if (mismatches++ == 0)
-                    first = "(" + std::to_string(x) + "," + std::to_string(y) + ") got " + std::to_string(got.r) +
-                            "," + std::to_string(got.g) + "," + std::to_string(got.b) + " want " +
-                            std::to_string(want.r) + "," + std::to_string(want.g) + "," + std::to_string(want.b);
+                    first = "(" + std::to_string(x) + "," + std::to_string(y) + ") got " + std::to_string(got.r) + "," +
+                            std::to_string(got.g) + "," + std::to_string(got.b) + " want " + std::to_string(want.r) +
+                            "," + std::to_string(want.g) + "," + std::to_string(want.b);
             }
         }
     }

@@ -98,12 +98,17 @@ protected:
 
 TEST_F(PictureTexturesTest, ListHoldsTheTwentyTwoFilesInSlotOrder)
 {
-    const char* expected[PICTURE_COUNT] = {
-        "./data/01empty.bitmap", "./data/02introscreen.bitmap", "./data/03delmarin.bitmap", "./data/04title.bitmap",
-        "./data/01.bitmap", "./data/02.bitmap", "./data/03.bitmap", "./data/04.bitmap", "./data/05.bitmap",
-        "./data/06.bitmap", "./data/07.bitmap", "./data/08.bitmap", "./data/09.bitmap", "./data/10.bitmap",
-        "./data/11.bitmap", "./data/12.bitmap", "./data/o01.bitmap", "./data/o02.bitmap", "./data/o03.bitmap",
-        "./data/o04.bitmap", "./data/o05.bitmap", "./data/o06.bitmap"};
+    const char* expected[PICTURE_COUNT] = {"./data/01empty.bitmap",    "./data/02introscreen.bitmap",
+                                           "./data/03delmarin.bitmap", "./data/04title.bitmap",
+                                           "./data/01.bitmap",         "./data/02.bitmap",
+                                           "./data/03.bitmap",         "./data/04.bitmap",
+                                           "./data/05.bitmap",         "./data/06.bitmap",
+                                           "./data/07.bitmap",         "./data/08.bitmap",
+                                           "./data/09.bitmap",         "./data/10.bitmap",
+                                           "./data/11.bitmap",         "./data/12.bitmap",
+                                           "./data/o01.bitmap",        "./data/o02.bitmap",
+                                           "./data/o03.bitmap",        "./data/o04.bitmap",
+                                           "./data/o05.bitmap",        "./data/o06.bitmap"};
     for (int i = 0; i < PICTURE_COUNT; ++i)
         EXPECT_STREQ(pictureFiles[i], expected[i]) << "slot " << i;
 }
@@ -286,8 +291,8 @@ TEST_P(PictureFitTest, PictureIsRescaledOnlyWhereTheGlCannotTakeIt)
     // recorder picks: this picture, right way up, at the alignment it was
     // written with.
     const Bytes block = PatternBlock(c.width, c.height, 1);
-    const size_t row = (static_cast<size_t>(up.width) * 3 + up.unpackAlignment - 1) / up.unpackAlignment *
-                       up.unpackAlignment;
+    const size_t row =
+        (static_cast<size_t>(up.width) * 3 + up.unpackAlignment - 1) / up.unpackAlignment * up.unpackAlignment;
     ASSERT_GE(up.bytes.size(), 3u);
     EXPECT_TRUE(std::equal(up.bytes.begin(), up.bytes.begin() + 3, block.begin()));
     const size_t top = row * static_cast<size_t>(up.height - 1);
@@ -305,8 +310,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FitCase{"OddSidesWithTheExtensionStayAsTheyAre", "1.1 Recorder",
                               "GL_EXT_foo GL_ARB_texture_non_power_of_two GL_EXT_bar", 4096, 5, 3, 5, 3},
                       FitCase{"TieBetweenTwoPowersGoesDown", "1.1 Recorder", "", 4096, 12, 3, 8, 2},
-                      FitCase{"ExtensionNameMustMatchWhole", "1.1 Recorder", "GL_ARB_texture_non_power_of_two_x",
-                              4096, 5, 7, 4, 8},
+                      FitCase{"ExtensionNameMustMatchWhole", "1.1 Recorder", "GL_ARB_texture_non_power_of_two_x", 4096,
+                              5, 7, 4, 8},
                       FitCase{"OddSidesOnNewGlStayAsTheyAre", "2.1 Recorder", "", 4096, 5, 3, 5, 3},
                       FitCase{"LargerThanTheLimitShrinksToIt", "1.1 Recorder", "", 64, 128, 32, 64, 32},
                       FitCase{"LargerThanTheLimitOnNewGl", "3.0 Recorder", "", 100, 300, 7, 100, 7}),

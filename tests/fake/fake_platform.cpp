@@ -67,10 +67,7 @@ HWND WindowHandleFor(int n) { return reinterpret_cast<HWND>(static_cast<uintptr_
 HDC const theDC = reinterpret_cast<HDC>(static_cast<uintptr_t>(0x2000));
 HGLRC const theRC = reinterpret_cast<HGLRC>(static_cast<uintptr_t>(0x3000));
 
-void Log(const char* name, const std::string& args = "")
-{
-    S().calls.push_back({name, args});
-}
+void Log(const char* name, const std::string& args = "") { S().calls.push_back({name, args}); }
 
 bool Fails(const char* name)
 {
@@ -95,7 +92,10 @@ LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return S().windowClass.lpfnWndProc(hwnd, message, wParam, lParam);
 }
 
-LPARAM SizeParam(int w, int h) { return static_cast<LPARAM>((static_cast<DWORD>(h) << 16) | (static_cast<DWORD>(w) & 0xffff)); }
+LPARAM SizeParam(int w, int h)
+{
+    return static_cast<LPARAM>((static_cast<DWORD>(h) << 16) | (static_cast<DWORD>(w) & 0xffff));
+}
 
 }  // namespace
 
@@ -256,12 +256,11 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     return (type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
 }
 
-HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y, int w,
-                            int h, HWND, HMENU, HINSTANCE, LPVOID)
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y, int w, int h,
+                            HWND, HMENU, HINSTANCE, LPVOID)
 {
     Log("CreateWindowExA", Num(x) + "," + Num(y) + "," + Num(w) + "," + Num(h));
-    if (Fails("CreateWindowExA") || !S().classRegistered || !className || S().className != className ||
-        S().window)
+    if (Fails("CreateWindowExA") || !S().classRegistered || !className || S().className != className || S().window)
         return nullptr;
     HWND hwnd = fake::WindowHandleFor(S().nextWindow++);
     S().window = hwnd;

@@ -82,7 +82,10 @@ using glrec::S;
 
 extern "C" {
 
-void GLAPIENTRY glViewport(GLint x, GLint y, GLsizei w, GLsizei h) { Record("glViewport", {double(x), double(y), double(w), double(h)}); }
+void GLAPIENTRY glViewport(GLint x, GLint y, GLsizei w, GLsizei h)
+{
+    Record("glViewport", {double(x), double(y), double(w), double(h)});
+}
 void GLAPIENTRY glMatrixMode(GLenum mode) { Record("glMatrixMode", {double(mode)}); }
 void GLAPIENTRY glLoadIdentity(void) { Record("glLoadIdentity", {}); }
 void GLAPIENTRY glEnable(GLenum cap) { Record("glEnable", {double(cap)}); }
@@ -156,8 +159,9 @@ const GLubyte* GLAPIENTRY glGetString(GLenum name)
 void GLAPIENTRY glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
                              GLint border, GLenum format, GLenum type, const GLvoid* pixels)
 {
-    Record("glTexImage2D", {double(target), double(level), double(internalFormat), double(width), double(height),
-                            double(border), double(format), double(type)},
+    Record("glTexImage2D",
+           {double(target), double(level), double(internalFormat), double(width), double(height), double(border),
+            double(format), double(type)},
            pixels);
     glrec::Upload upload{internalFormat, width, height, S().unpackAlignment, {}};
     if (pixels && width > 0 && height > 0 && format == GL_RGB && type == GL_UNSIGNED_BYTE) {
@@ -178,11 +182,11 @@ void GLAPIENTRY gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, G
 
 // Nearest-neighbour scaling of RGB bytes, enough to check what reaches the
 // upload; honours the unpack and pack alignments like the real one.
-GLint GLAPIENTRY gluScaleImage(GLenum format, GLsizei wIn, GLsizei hIn, GLenum typeIn, const void* dataIn,
-                               GLsizei wOut, GLsizei hOut, GLenum typeOut, GLvoid* dataOut)
+GLint GLAPIENTRY gluScaleImage(GLenum format, GLsizei wIn, GLsizei hIn, GLenum typeIn, const void* dataIn, GLsizei wOut,
+                               GLsizei hOut, GLenum typeOut, GLvoid* dataOut)
 {
-    Record("gluScaleImage", {double(format), double(wIn), double(hIn), double(typeIn), double(wOut), double(hOut),
-                             double(typeOut)},
+    Record("gluScaleImage",
+           {double(format), double(wIn), double(hIn), double(typeIn), double(wOut), double(hOut), double(typeOut)},
            dataIn);
     if (format != GL_RGB || typeIn != GL_UNSIGNED_BYTE || typeOut != GL_UNSIGNED_BYTE || wIn <= 0 || hIn <= 0 ||
         wOut <= 0 || hOut <= 0)
@@ -194,7 +198,8 @@ GLint GLAPIENTRY gluScaleImage(GLenum format, GLsizei wIn, GLsizei hIn, GLenum t
     for (GLsizei y = 0; y < hOut; y++) {
         std::size_t sy = static_cast<std::size_t>(y) * static_cast<std::size_t>(hIn) / static_cast<std::size_t>(hOut);
         for (GLsizei x = 0; x < wOut; x++) {
-            std::size_t sx = static_cast<std::size_t>(x) * static_cast<std::size_t>(wIn) / static_cast<std::size_t>(wOut);
+            std::size_t sx =
+                static_cast<std::size_t>(x) * static_cast<std::size_t>(wIn) / static_cast<std::size_t>(wOut);
             std::memcpy(out + static_cast<std::size_t>(y) * rowOut + static_cast<std::size_t>(x) * 3,
                         in + sy * rowIn + sx * 3, 3);
         }

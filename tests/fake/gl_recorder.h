@@ -13,7 +13,7 @@ namespace glrec {
 
 struct Call {
     std::string name;
-    std::vector<double> args;  // numeric arguments in order, as passed
+    std::vector<double> args;    // numeric arguments in order, as passed
     const void* data = nullptr;  // the pointer argument, if any (texture images)
 };
 

@@ -10,7 +10,4 @@
 // the conversion. The huge pictures are kept as regression inputs and
 // replayed whole. (libFuzzer itself allocates 20 MB at start-up; the
 // environment's ASAN_OPTIONS still override this.)
-extern "C" const char* __asan_default_options()
-{
-    return "max_allocation_size_mb=24:allocator_may_return_null=1";
-}
+extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=24:allocator_may_return_null=1"; }

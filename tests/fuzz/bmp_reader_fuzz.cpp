@@ -17,8 +17,8 @@ bool IsReaderText(const std::string& text, const std::string& path, std::size_t 
     // Only a file that cannot be mapped (here: an empty one) fails to open.
     if (text == "Failed to open DIB file " + path + ".\n")
         return size == 0;
-    return size > 0 && (text == "Out of memory." || text == "Unknown DIB file format." ||
-                        text == "Image file conversion error.");
+    return size > 0 &&
+           (text == "Out of memory." || text == "Unknown DIB file format." || text == "Image file conversion error.");
 }
 
 }  // namespace

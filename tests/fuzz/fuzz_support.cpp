@@ -12,7 +12,8 @@ namespace {
 std::string ScratchPath(const char* target)
 {
     // /dev/shm keeps the write of every input off the disk.
-    const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+    const char* dir =
+        access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
     return std::string(dir) + "/telvo-fuzz-" + target + "-" + std::to_string(getpid());
 }
 
@@ -82,8 +83,8 @@ void DescriptorWatch::After(const char* who)
     const unsigned open = OpenInWindow();
     for (int i = 0; i < kWindow; ++i)
         if ((open & ~open_) & (1u << i))
-            Broken("no descriptor left open", std::string(who) + " left descriptor " +
-                                                  std::to_string(lowestFree_ + i) + " open");
+            Broken("no descriptor left open",
+                   std::string(who) + " left descriptor " + std::to_string(lowestFree_ + i) + " open");
 }
 
 void Broken(const char* what, const std::string& detail)

@@ -41,10 +41,10 @@ private:
 
 }  // namespace fuzz
 
-#define FUZZ_CHECK(cond, detail)                \
-    do {                                        \
-        if (!(cond))                            \
-            ::fuzz::Broken(#cond, (detail));    \
+#define FUZZ_CHECK(cond, detail)             \
+    do {                                     \
+        if (!(cond))                         \
+            ::fuzz::Broken(#cond, (detail)); \
     } while (0)
 
 #endif

@@ -35,7 +35,8 @@ struct Loop {
             Micros period = kSecond / static_cast<Micros>(refreshHz);
             now = (now / period + 1) * period;
         }
-        if (drawn) presented.push_back(now);
+        if (drawn)
+            presented.push_back(now);
         pacer.Swapped(now, drawn);
     }
 };
@@ -45,14 +46,16 @@ TEST(RetraceInterval, WholeMultiplesOf60HzPaceByTheRetraceAlone)
     struct Case {
         int hz, interval;
     } cases[] = {{60, 1}, {59, 1}, {61, 1}, {120, 2}, {119, 2}, {121, 2}, {180, 3}, {240, 4},
-                 {0, 0},  {50, 0}, {72, 0}, {75, 0},   {90, 0},   {100, 0},  {144, 0}, {165, 0}};
-    for (const Case& c : cases) EXPECT_EQ(RetraceIntervalFor(c.hz), c.interval) << c.hz << " Hz";
+                 {0, 0},  {50, 0}, {72, 0}, {75, 0},  {90, 0},  {100, 0}, {144, 0}, {165, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(RetraceIntervalFor(c.hz), c.interval) << c.hz << " Hz";
 }
 
 TEST(FramePacer, DeadlinesGiveSixtyFramesASecondWithoutDrift)
 {
     Loop loop(false);
-    for (int i = 0; i < 3601; ++i) loop.Frame(2000);  // a minute of fast frames
+    for (int i = 0; i < 3601; ++i)
+        loop.Frame(2000);  // a minute of fast frames
     const auto& t = loop.presented;
     for (size_t i = 1; i < t.size(); ++i) {
         Micros gap = t[i] - t[i - 1];
@@ -65,25 +68,31 @@ TEST(FramePacer, DeadlinesGiveSixtyFramesASecondWithoutDrift)
 TEST(FramePacer, ALateFrameIsCaughtUpOnTheSameSchedule)
 {
     Loop loop(false);
-    for (int i = 0; i < 10; ++i) loop.Frame(1000);
+    for (int i = 0; i < 10; ++i)
+        loop.Frame(1000);
     Micros t0 = loop.presented[0];
     loop.Frame(100'000);  // frame 10 is 83 ms late (a sound poll waiting)
-    for (int i = 0; i < 15; ++i) loop.Frame(1000);
+    for (int i = 0; i < 15; ++i)
+        loop.Frame(1000);
     const auto& t = loop.presented;
     EXPECT_GT(t[10], t0 + 10 * kSecond / 60);
     // Frames 11 to 15 were due during the wait: they follow at once, and
     // the rest keep the schedule of before.
-    for (size_t n = 11; n <= 15; ++n) EXPECT_EQ(t[n] - t[n - 1], 1000u) << "frame " << n;
-    for (size_t n = 16; n < t.size(); ++n) EXPECT_EQ(t[n], t0 + n * kSecond / 60) << "frame " << n;
+    for (size_t n = 11; n <= 15; ++n)
+        EXPECT_EQ(t[n] - t[n - 1], 1000u) << "frame " << n;
+    for (size_t n = 16; n < t.size(); ++n)
+        EXPECT_EQ(t[n], t0 + n * kSecond / 60) << "frame " << n;
 }
 
 TEST(FramePacer, AStallStartsTheScheduleAfreshInsteadOfABurst)
 {
     Loop loop(false);
-    for (int i = 0; i < 10; ++i) loop.Frame(1000);
+    for (int i = 0; i < 10; ++i)
+        loop.Frame(1000);
     loop.Frame(400'000);  // the window hidden, the machine stalled
     Micros restart = loop.presented.back();
-    for (int i = 0; i < 30; ++i) loop.Frame(1000);
+    for (int i = 0; i < 30; ++i)
+        loop.Frame(1000);
     const auto& t = loop.presented;
     for (size_t n = 11; n < t.size(); ++n) {
         EXPECT_GE(t[n] - t[n - 1], kFrame) << "frame " << n << " came in a burst after the stall";
@@ -94,9 +103,11 @@ TEST(FramePacer, AStallStartsTheScheduleAfreshInsteadOfABurst)
 TEST(FramePacer, ASlowRendererIsNotHeldBackFurther)
 {
     Loop loop(false);
-    for (int i = 0; i < 50; ++i) loop.Frame(25'000);  // 40 frames a second at most
+    for (int i = 0; i < 50; ++i)
+        loop.Frame(25'000);  // 40 frames a second at most
     const auto& t = loop.presented;
-    for (size_t n = 1; n < t.size(); ++n) EXPECT_EQ(t[n] - t[n - 1], 25'000u) << "frame " << n;
+    for (size_t n = 1; n < t.size(); ++n)
+        EXPECT_EQ(t[n] - t[n - 1], 25'000u) << "frame " << n;
 }
 
 TEST(FramePacer, HoldsTakeOneFrameEach)
@@ -104,9 +115,11 @@ TEST(FramePacer, HoldsTakeOneFrameEach)
     for (bool byRetrace : {false, true}) {
         SCOPED_TRACE(byRetrace ? "by the retrace" : "by deadlines");
         Loop loop(byRetrace, byRetrace ? 60 : 0);
-        for (int i = 0; i < 5; ++i) loop.Frame(1000);
+        for (int i = 0; i < 5; ++i)
+            loop.Frame(1000);
         Micros before = loop.now;
-        for (int i = 0; i < 60; ++i) loop.Frame(100, false);
+        for (int i = 0; i < 60; ++i)
+            loop.Frame(100, false);
         Micros held = loop.now - before;
         EXPECT_GE(held, 60 * kFrame - 60 * 100 - kFrame);
         EXPECT_LE(held, 60 * kFrame + kFrame);
@@ -132,7 +145,8 @@ TEST(FramePacer, ARetraceThatDoesNotPaceGivesWayToDeadlines)
     // overrides it, or there is no retrace): after the check's run of
     // frames, the deadlines hold them to 60 a second.
     Loop loop(true, 0);
-    for (int i = 0; i < 200; ++i) loop.Frame(2000);
+    for (int i = 0; i < 200; ++i)
+        loop.Frame(2000);
     EXPECT_FALSE(loop.pacer.ByRetrace());
     const auto& t = loop.presented;
     size_t settled = FramePacer::kRetraceCheckFrames + 2;
@@ -150,12 +164,15 @@ TEST(FramePacer, HoldsBetweenFastFramesDoNotTripTheRetraceCheck)
     // frames at 60 Hz interrupted by holds must not be.
     Loop loop(true, 60);
     for (int round = 0; round < 20; ++round) {
-        for (int i = 0; i < 20; ++i) loop.Frame(1000);
-        for (int i = 0; i < 3; ++i) loop.Frame(100, false);
+        for (int i = 0; i < 20; ++i)
+            loop.Frame(1000);
+        for (int i = 0; i < 3; ++i)
+            loop.Frame(100, false);
     }
     EXPECT_TRUE(loop.pacer.ByRetrace());
     Loop fast(true, 144);
-    for (int i = 0; i < 100; ++i) fast.Frame(1000);
+    for (int i = 0; i < 100; ++i)
+        fast.Frame(1000);
     EXPECT_FALSE(fast.pacer.ByRetrace()) << "144 frames a second is not the pace";
 }
 

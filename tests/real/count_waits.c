@@ -17,7 +17,8 @@ static double sleptMs;
 int nanosleep(const struct timespec* request, struct timespec* remaining)
 {
     static int (*real)(const struct timespec*, struct timespec*);
-    if (!real) real = (int (*)(const struct timespec*, struct timespec*))dlsym(RTLD_NEXT, "nanosleep");
+    if (!real)
+        real = (int (*)(const struct timespec*, struct timespec*))dlsym(RTLD_NEXT, "nanosleep");
     if (!swapped && gettid() == getpid() && request) {
         ++sleeps;
         sleptMs += (double)request->tv_sec * 1e3 + (double)request->tv_nsec / 1e6;
@@ -29,10 +30,12 @@ void SDL_GL_SwapWindow(void* window)
 {
     void (*real)(void*) = (void (*)(void*))dlsym(RTLD_NEXT, "SDL_GL_SwapWindow");
     real(window);
-    if (swapped++) return;
+    if (swapped++)
+        return;
     const char* out = getenv("COUNT_WAITS_OUT");
     FILE* f = out ? fopen(out, "w") : NULL;
-    if (!f) return;
+    if (!f)
+        return;
     fprintf(f, "%ld %.0f\n", sleeps, sleptMs);
     fclose(f);
 }

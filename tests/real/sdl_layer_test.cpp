@@ -39,7 +39,8 @@ static bool swapControlTaken = false;
 extern "C" int SDL_GL_SetSwapInterval(int interval)
 {
     requestedSwapIntervals.push_back(interval);
-    if (swapControlTaken) return 0;
+    if (swapControlTaken)
+        return 0;
     using Real = int (*)(int);
     static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "SDL_GL_SetSwapInterval"));
     return real ? real(interval) : -1;
@@ -53,7 +54,8 @@ extern "C" int SDL_GetCurrentDisplayMode(int display, SDL_DisplayMode* mode)
     using Real = int (*)(int, SDL_DisplayMode*);
     static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "SDL_GetCurrentDisplayMode"));
     int result = real ? real(display, mode) : -1;
-    if (result == 0 && madeUpRefreshHz) mode->refresh_rate = madeUpRefreshHz;
+    if (result == 0 && madeUpRefreshHz)
+        mode->refresh_rate = madeUpRefreshHz;
     return result;
 }
 
@@ -82,9 +84,32 @@ LRESULT CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-const PIXELFORMATDESCRIPTOR kProgramFormat = {
-    sizeof(PIXELFORMATDESCRIPTOR), 1, PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER, PFD_TYPE_RGBA,
-    16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0, PFD_MAIN_PLANE, 0, 0, 0, 0};
+const PIXELFORMATDESCRIPTOR kProgramFormat = {sizeof(PIXELFORMATDESCRIPTOR),
+                                              1,
+                                              PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER,
+                                              PFD_TYPE_RGBA,
+                                              16,
+                                              0,
+                                              0,
+                                              0,
+                                              0,
+                                              0,
+                                              0,
+                                              0,
+                                              0,
+                                              0,
+                                              0,
+                                              0,
+                                              0,
+                                              0,
+                                              16,
+                                              0,
+                                              0,
+                                              PFD_MAIN_PLANE,
+                                              0,
+                                              0,
+                                              0,
+                                              0};
 
 HWND Bogus(uintptr_t v) { return reinterpret_cast<HWND>(v); }
 
@@ -102,7 +127,8 @@ protected:
 
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under with_xvfb.sh)";
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no X display (run under with_xvfb.sh)";
         received.clear();
         refuseScreenSaver = false;
         closeQuits = false;
@@ -110,7 +136,8 @@ protected:
 
     void TearDown() override
     {
-        for (HWND w : windows) DestroyWindow(w);
+        for (HWND w : windows)
+            DestroyWindow(w);
         DrainQueue();
     }
 
@@ -118,7 +145,8 @@ protected:
     {
         HWND hwnd = CreateWindowExA(WS_EX_APPWINDOW, "LayerTest", title, style, 0, 0, w, h, nullptr, nullptr,
                                     GetModuleHandleA(nullptr), nullptr);
-        if (hwnd) windows.push_back(hwnd);
+        if (hwnd)
+            windows.push_back(hwnd);
         return hwnd;
     }
 
@@ -133,9 +161,11 @@ protected:
     {
         GlWindow g;
         g.hwnd = Create(WS_POPUP, 64, 48, title);
-        if (!g.hwnd) return g;
+        if (!g.hwnd)
+            return g;
         g.dc = GetDC(g.hwnd);
-        if (!SetPixelFormat(g.dc, ChoosePixelFormat(g.dc, &kProgramFormat), &kProgramFormat)) return g;
+        if (!SetPixelFormat(g.dc, ChoosePixelFormat(g.dc, &kProgramFormat), &kProgramFormat))
+            return g;
         g.rc = wglCreateContext(g.dc);
         if (g.rc && !wglMakeCurrent(g.dc, g.rc)) {
             wglDeleteContext(g.rc);
@@ -147,7 +177,8 @@ protected:
     static void DrainQueue()
     {
         MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {}
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        }
     }
 
     // Drains for a while: the X server's own reports of a window just shown
@@ -166,7 +197,8 @@ protected:
     {
         std::vector<Received> r;
         for (const Received& m : received)
-            if (m.message == message) r.push_back(m);
+            if (m.message == message)
+                r.push_back(m);
         return r;
     }
 
@@ -174,7 +206,8 @@ protected:
     static Uint32 SdlIdOf(const char* title)
     {
         for (Uint32 id = 1; id < 256; ++id)
-            if (SDL_Window* w = SDL_GetWindowFromID(id); w && std::string(SDL_GetWindowTitle(w)) == title) return id;
+            if (SDL_Window* w = SDL_GetWindowFromID(id); w && std::string(SDL_GetWindowTitle(w)) == title)
+                return id;
         return 0;
     }
 
@@ -272,7 +305,8 @@ TEST_F(SdlLayer, CreationAndShowingTellTheProcedureAtOnce)
 
     // The procedure is asked about the screen saver and the monitor.
     std::vector<WPARAM> commands;
-    for (const Received& m : Of(WM_SYSCOMMAND)) commands.push_back(m.wParam);
+    for (const Received& m : Of(WM_SYSCOMMAND))
+        commands.push_back(m.wParam);
     EXPECT_EQ(commands, (std::vector<WPARAM>{SC_SCREENSAVE, SC_MONITORPOWER}));
 
     // Already active: raising and focusing again tells nothing new.
@@ -399,7 +433,8 @@ TEST_F(SdlLayer, CloseButtonGoesThroughTheSystemCommand)
         PushWindowEvent(id, SDL_WINDOWEVENT_CLOSE);
         MSG m;
         bool quit = false;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) quit |= m.message == WM_QUIT;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+            quit |= m.message == WM_QUIT;
         ASSERT_GE(received.size(), 2u);
         EXPECT_EQ(received[0].message, static_cast<UINT>(WM_SYSCOMMAND));
         EXPECT_EQ(received[0].wParam, static_cast<WPARAM>(SC_CLOSE));
@@ -423,13 +458,20 @@ TEST_F(SdlLayer, KeysArriveAsVirtualKeyCodes)
         WPARAM vk;
     };
     const Case cases[] = {
-        {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, 0x1B}, {SDL_SCANCODE_A, SDLK_a, 'A'},
-        {SDL_SCANCODE_Z, SDLK_z, 'Z'},            {SDL_SCANCODE_7, SDLK_7, '7'},
-        {SDL_SCANCODE_0, SDLK_0, '0'},            {SDL_SCANCODE_F1, SDLK_F1, 0x70},
-        {SDL_SCANCODE_F12, SDLK_F12, 0x7B},       {SDL_SCANCODE_LEFT, SDLK_LEFT, 0x25},
-        {SDL_SCANCODE_DOWN, SDLK_DOWN, 0x28},     {SDL_SCANCODE_RETURN, SDLK_RETURN, 0x0D},
-        {SDL_SCANCODE_SPACE, SDLK_SPACE, 0x20},   {SDL_SCANCODE_RSHIFT, SDLK_RSHIFT, 0x10},
-        {SDL_SCANCODE_LCTRL, SDLK_LCTRL, 0x11},   {SDL_SCANCODE_KP_5, SDLK_KP_5, 0x65},
+        {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, 0x1B},
+        {SDL_SCANCODE_A, SDLK_a, 'A'},
+        {SDL_SCANCODE_Z, SDLK_z, 'Z'},
+        {SDL_SCANCODE_7, SDLK_7, '7'},
+        {SDL_SCANCODE_0, SDLK_0, '0'},
+        {SDL_SCANCODE_F1, SDLK_F1, 0x70},
+        {SDL_SCANCODE_F12, SDLK_F12, 0x7B},
+        {SDL_SCANCODE_LEFT, SDLK_LEFT, 0x25},
+        {SDL_SCANCODE_DOWN, SDLK_DOWN, 0x28},
+        {SDL_SCANCODE_RETURN, SDLK_RETURN, 0x0D},
+        {SDL_SCANCODE_SPACE, SDLK_SPACE, 0x20},
+        {SDL_SCANCODE_RSHIFT, SDLK_RSHIFT, 0x10},
+        {SDL_SCANCODE_LCTRL, SDLK_LCTRL, 0x11},
+        {SDL_SCANCODE_KP_5, SDLK_KP_5, 0x65},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(SDL_GetScancodeName(c.scancode));
@@ -445,7 +487,8 @@ TEST_F(SdlLayer, KeysArriveAsVirtualKeyCodes)
             SDL_PushEvent(&e);
         }
         MSG m[3];
-        for (MSG& one : m) ASSERT_TRUE(PeekMessageA(&one, nullptr, 0, 0, PM_REMOVE));
+        for (MSG& one : m)
+            ASSERT_TRUE(PeekMessageA(&one, nullptr, 0, 0, PM_REMOVE));
         EXPECT_EQ(m[0].message, static_cast<UINT>(WM_KEYDOWN));
         EXPECT_EQ(m[1].message, static_cast<UINT>(WM_KEYDOWN));
         EXPECT_EQ(m[2].message, static_cast<UINT>(WM_KEYUP));
@@ -487,9 +530,7 @@ TEST_F(SdlLayer, KeysWithAltAreSystemKeysAndAltF4Closes)
           {SDL_KEYUP, SDL_SCANCODE_F4, SDLK_F4, KMOD_LALT, WM_SYSKEYUP, VK_F4, true},
           {SDL_KEYUP, SDL_SCANCODE_LALT, SDLK_LALT, KMOD_NONE, WM_SYSKEYUP, VK_MENU, false}},
          true},
-        {"right Alt+F4",
-         {{SDL_KEYDOWN, SDL_SCANCODE_F4, SDLK_F4, KMOD_RALT, WM_SYSKEYDOWN, VK_F4, true}},
-         true},
+        {"right Alt+F4", {{SDL_KEYDOWN, SDL_SCANCODE_F4, SDLK_F4, KMOD_RALT, WM_SYSKEYDOWN, VK_F4, true}}, true},
         {"F4 alone",
          {{SDL_KEYDOWN, SDL_SCANCODE_F4, SDLK_F4, KMOD_NONE, WM_KEYDOWN, VK_F4, false},
           {SDL_KEYUP, SDL_SCANCODE_F4, SDLK_F4, KMOD_NONE, WM_KEYUP, VK_F4, false}},
@@ -497,7 +538,9 @@ TEST_F(SdlLayer, KeysWithAltAreSystemKeysAndAltF4Closes)
         {"Alt+Esc",
          {{SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_LALT, WM_SYSKEYDOWN, VK_ESCAPE, true}},
          false},
-        {"Esc alone", {{SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_NONE, WM_KEYDOWN, VK_ESCAPE, false}}, false},
+        {"Esc alone",
+         {{SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_NONE, WM_KEYDOWN, VK_ESCAPE, false}},
+         false},
         {"F10", {{SDL_KEYDOWN, SDL_SCANCODE_F10, SDLK_F10, KMOD_NONE, WM_SYSKEYDOWN, VK_F10, false}}, false},
         {"Shift+F4", {{SDL_KEYDOWN, SDL_SCANCODE_F4, SDLK_F4, KMOD_LSHIFT, WM_KEYDOWN, VK_F4, false}}, false},
     };
@@ -517,8 +560,10 @@ TEST_F(SdlLayer, KeysWithAltAreSystemKeysAndAltF4Closes)
         bool quit = false;
         MSG m;
         while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-            if (m.message == WM_QUIT) quit = true;
-            if (m.message == WM_QUIT || m.message == WM_TIMER) continue;
+            if (m.message == WM_QUIT)
+                quit = true;
+            if (m.message == WM_QUIT || m.message == WM_TIMER)
+                continue;
             keys.push_back(m);
             EXPECT_TRUE(TranslateMessage(&m));
             DispatchMessageA(&m);
@@ -676,7 +721,7 @@ TEST_F(SdlLayer, SwapsKeepSixtyFramesASecondAtAnyRefreshRate)
         bool swapControl;
         int interval;  // asked for last
         bool trustedFirst;
-    } cases[] = {{60, true, 1, true},  {120, true, 2, true}, {180, true, 3, true},
+    } cases[] = {{60, true, 1, true},   {120, true, 2, true}, {180, true, 3, true},
                  {144, true, 1, false}, {75, true, 1, false}, {120, false, 1, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.hz) + " Hz" + (c.swapControl ? "" : ", no swap control"));
@@ -714,7 +759,8 @@ std::optional<std::pair<Display*, ::Window>> XWindowOf(SDL_Window* sdl)
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!sdl || !SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
+    if (!sdl || !SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11)
+        return std::nullopt;
     return std::make_pair(info.info.x11.display, info.info.x11.window);
 }
 
@@ -734,7 +780,8 @@ DEVMODEA ShowMode()
 bool HasFullScreenState(SDL_Window* sdl)
 {
     auto x = XWindowOf(sdl);
-    if (!x) return false;
+    if (!x)
+        return false;
     auto [dpy, window] = *x;
     Atom type;
     int format;
@@ -742,8 +789,9 @@ bool HasFullScreenState(SDL_Window* sdl)
     unsigned char* data = nullptr;
     Atom fullScreen = XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False);
     bool found = false;
-    if (XGetWindowProperty(dpy, window, XInternAtom(dpy, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
-                           &format, &count, &after, &data) == Success && data) {
+    if (XGetWindowProperty(dpy, window, XInternAtom(dpy, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) == Success &&
+        data) {
         auto* atoms = reinterpret_cast<Atom*>(data);
         found = format == 32 && std::find(atoms, atoms + count, fullScreen) != atoms + count;
         XFree(data);
@@ -756,7 +804,8 @@ bool HasFullScreenState(SDL_Window* sdl)
 std::array<int, 4> XPlace(SDL_Window* sdl)
 {
     auto x = XWindowOf(sdl);
-    if (!x) return {-1, -1, -1, -1};
+    if (!x)
+        return {-1, -1, -1, -1};
     auto [dpy, window] = *x;
     XSync(dpy, False);
     XWindowAttributes attrs;
@@ -775,9 +824,11 @@ unsigned long ScreenPixel(int x, int y)
     SDL_Window* sdl = SDL_GL_GetCurrentWindow();
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!sdl || !SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11) return ~0ul;
+    if (!sdl || !SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_X11)
+        return ~0ul;
     XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image) return ~0ul;
+    if (!image)
+        return ~0ul;
     unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
     XDestroyImage(image);
     return pixel;
@@ -873,7 +924,11 @@ TEST_F(SdlLayer, EveryDrawingCallMarksTheFrameDrawn)
     const Case cases[] = {
         {"glClear", [](GLuint) { glClear(GL_COLOR_BUFFER_BIT); }},
         {"glAccum", [](GLuint) { glAccum(GL_RETURN, 1.0f); }},
-        {"glBegin", [](GLuint) { glBegin(GL_POINTS); glEnd(); }},
+        {"glBegin",
+         [](GLuint) {
+             glBegin(GL_POINTS);
+             glEnd();
+         }},
         {"glDrawArrays", [](GLuint) { glDrawArrays(GL_POINTS, 0, 0); }},
         {"glDrawElements", [](GLuint) { glDrawElements(GL_POINTS, 0, GL_UNSIGNED_INT, indices); }},
         {"glDrawPixels", [](GLuint) { glDrawPixels(1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixels); }},
@@ -926,7 +981,8 @@ TEST_F(SdlLayer, DisplayModeChangesOnlyToOfferedModes)
         mode.dmPelsHeight = c.height;
         mode.dmBitsPerPel = c.bits;
         mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
-        EXPECT_EQ(ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN), c.result) << c.width << "x" << c.height << "x" << c.bits;
+        EXPECT_EQ(ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN), c.result)
+            << c.width << "x" << c.height << "x" << c.bits;
         EXPECT_EQ(ChangeDisplaySettingsA(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
     }
 
@@ -1010,8 +1066,10 @@ TEST_F(SdlLayer, BoxWithoutAnyDisplayGoesToStderrWithTheDefaultAnswer)
     unsetenv("WAYLAND_DISPLAY");
     for (const char* noDisplay : {static_cast<const char*>(nullptr), ":4711"}) {
         SCOPED_TRACE(noDisplay ? noDisplay : "DISPLAY unset");
-        if (noDisplay) setenv("DISPLAY", noDisplay, 1);
-        else unsetenv("DISPLAY");
+        if (noDisplay)
+            setenv("DISPLAY", noDisplay, 1);
+        else
+            unsetenv("DISPLAY");
         testing::internal::CaptureStderr();
         int yesNo = MessageBoxA(nullptr, "Use Windowed Mode Instead?", "Vadu GL", MB_YESNO | MB_ICONEXCLAMATION);
         int ok = MessageBoxA(nullptr, "Program Will Now Close.", "ERROR", MB_OK | MB_ICONSTOP);
@@ -1035,7 +1093,8 @@ TEST_F(SdlLayer, TerminationSignalBecomesACloseRequest)
     std::raise(SIGTERM);
     MSG m;
     bool quit = false;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) quit |= m.message == WM_QUIT;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+        quit |= m.message == WM_QUIT;
     auto closes = Of(WM_CLOSE);
     ASSERT_EQ(closes.size(), 1u);
     EXPECT_EQ(closes[0].hwnd, w);
@@ -1057,12 +1116,13 @@ TEST(FittedClientArea, FillsOneDirectionKeepsTheAspectAndCentres)
         {640, 480, 1024, 768, {0, 0, 1024, 768}},      // 4:3, larger
         {640, 480, 1920, 1080, {240, 0, 1440, 1080}},  // 16:9: bars left and right
         {640, 480, 1280, 720, {160, 0, 960, 720}},
-        {640, 480, 1280, 1024, {0, 32, 1280, 960}},    // 5:4: bars above and below
-        {640, 480, 1366, 768, {171, 0, 1024, 768}},    // odd margin: the extra pixel right
-        {640, 480, 320, 240, {0, 0, 320, 240}},        // smaller than the mode
+        {640, 480, 1280, 1024, {0, 32, 1280, 960}},  // 5:4: bars above and below
+        {640, 480, 1366, 768, {171, 0, 1024, 768}},  // odd margin: the extra pixel right
+        {640, 480, 320, 240, {0, 0, 320, 240}},      // smaller than the mode
     };
     for (const Case& c : cases) {
-        telvo::sdl::FittedRect r = telvo::sdl::FitClientArea(c.clientWidth, c.clientHeight, c.drawableWidth, c.drawableHeight);
+        telvo::sdl::FittedRect r =
+            telvo::sdl::FitClientArea(c.clientWidth, c.clientHeight, c.drawableWidth, c.drawableHeight);
         EXPECT_EQ(r.x, c.want.x) << c.drawableWidth << "x" << c.drawableHeight;
         EXPECT_EQ(r.y, c.want.y) << c.drawableWidth << "x" << c.drawableHeight;
         EXPECT_EQ(r.width, c.want.width) << c.drawableWidth << "x" << c.drawableHeight;

@@ -34,12 +34,12 @@ std::string NameOf(Display* dpy, Window w)
     unsigned long count, after;
     unsigned char* data = nullptr;
     std::string name;
-    if (XGetWindowProperty(dpy, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
-            Success &&
+    if (XGetWindowProperty(dpy, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success &&
         data) {
         name.assign(reinterpret_cast<char*>(data), count);
         XFree(data);
-        if (!name.empty()) return name;
+        if (!name.empty())
+            return name;
     }
     char* legacy = nullptr;
     if (XFetchName(dpy, w, &legacy) && legacy) {
@@ -54,12 +54,15 @@ std::vector<Window> MappedTopLevels(Display* dpy)
     Window root, parent, *children = nullptr;
     unsigned n = 0;
     std::vector<Window> result;
-    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n)) return result;
+    if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n))
+        return result;
     for (unsigned i = 0; i < n; ++i) {  // bottom to top
         XWindowAttributes a;
-        if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable) result.push_back(children[i]);
+        if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable)
+            result.push_back(children[i]);
     }
-    if (children) XFree(children);
+    if (children)
+        XFree(children);
     return result;
 }
 
@@ -70,12 +73,15 @@ std::vector<Window> MappedChildren(Display* dpy, Window w)
     Window root, parent, *children = nullptr;
     unsigned n = 0;
     std::vector<Window> result;
-    if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) return result;
+    if (!XQueryTree(dpy, w, &root, &parent, &children, &n))
+        return result;
     for (unsigned i = 0; i < n; ++i) {
         XWindowAttributes a;
-        if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable) result.push_back(children[i]);
+        if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable)
+            result.push_back(children[i]);
     }
-    if (children) XFree(children);
+    if (children)
+        XFree(children);
     return result;
 }
 
@@ -87,7 +93,8 @@ int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) return 2;
+    if (argc < 2)
+        return 2;
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) {
         std::fprintf(stderr, "x_probe: cannot open display\n");
@@ -112,7 +119,8 @@ int main(int argc, char** argv)
                         std::printf("0x%lx\n", c);
                         status = 0;
                     } else if (name.empty()) {
-                        for (Window child : MappedChildren(dpy, c)) unnamed.push_back(child);
+                        for (Window child : MappedChildren(dpy, c))
+                            unnamed.push_back(child);
                     }
                 }
                 level = std::move(unnamed);
@@ -142,7 +150,8 @@ int main(int argc, char** argv)
         e.xclient.format = 32;
         e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
         e.xclient.data.l[1] = CurrentTime;
-        if (XSendEvent(dpy, w, False, NoEventMask, &e)) status = 0;
+        if (XSendEvent(dpy, w, False, NoEventMask, &e))
+            status = 0;
         XSync(dpy, False);
     } else if (cmd == "cursor" && argc == 2) {
         int eventBase, errorBase;
@@ -150,7 +159,8 @@ int main(int argc, char** argv)
             if (XFixesCursorImage* img = XFixesGetCursorImage(dpy)) {
                 bool visible = false;
                 for (int i = 0; i < img->width * img->height; ++i)
-                    if ((img->pixels[i] >> 24) & 0xff) visible = true;
+                    if ((img->pixels[i] >> 24) & 0xff)
+                        visible = true;
                 std::printf("%s\n", visible ? "shown" : "hidden");
                 XFree(img);
                 status = 0;
@@ -167,7 +177,8 @@ int main(int argc, char** argv)
                     for (int x = 0; x < a.width; ++x) {
                         unsigned long p = XGetPixel(image, x, y) & 0xffffff;
                         sum = (sum ^ p) * 1099511628211ull;
-                        if (p == colour) ++matching;
+                        if (p == colour)
+                            ++matching;
                     }
                 }
                 std::printf("%016llx %llu\n", sum, matching * 1000 / (unsigned long long)(a.width * a.height));

@@ -140,8 +140,8 @@ bool SilentFrame(const Bytes& b, std::size_t at, std::size_t frame)
 // tolerance sample by sample (16-bit little-endian), within that many
 // steps. Counts the samples that agreed only within the tolerance in
 // `near`, the largest difference among them in `worst`.
-std::size_t AgreeingRun(const std::uint8_t* a, const std::uint8_t* b, std::size_t n, int tolerance,
-                        std::size_t& near, int& worst)
+std::size_t AgreeingRun(const std::uint8_t* a, const std::uint8_t* b, std::size_t n, int tolerance, std::size_t& near,
+                        int& worst)
 {
     if (tolerance == 0)
         return std::size_t(std::mismatch(a, a + n, b).first - a);

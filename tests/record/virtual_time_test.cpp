@@ -36,10 +36,10 @@ TEST(VirtualClock, APresentAfterAWaitFillsTheFirstFrameStartingAfterIt)
         std::int64_t waitUntil;
         std::int64_t slot;
     } cases[] = {
-        {3 * kFrame, 3},          // the wait ends on a frame's start
-        {3 * kFrame + 1, 4},      // just after: that frame already shows the old picture
+        {3 * kFrame, 3},      // the wait ends on a frame's start
+        {3 * kFrame + 1, 4},  // just after: that frame already shows the old picture
         {4 * kFrame - 1, 4},
-        {2 * kFrame, 3},          // before now: no effect
+        {2 * kFrame, 3},  // before now: no effect
     };
     for (const Case& c : cases) {
         VirtualClock clock(60);
@@ -97,9 +97,8 @@ protected:
     {
         system = telvo::record::NewVirtualAudioSystem(clock, sink);
         output = system->NewOutput();
-        ASSERT_TRUE(output->Open(telvo::sound::PcmFormat{44100, 2}, [this](const telvo::sound::WaveBuffer& b) {
-            done.push_back(b.slot);
-        }));
+        ASSERT_TRUE(output->Open(telvo::sound::PcmFormat{44100, 2},
+                                 [this](const telvo::sound::WaveBuffer& b) { done.push_back(b.slot); }));
     }
 
     void Write(int slot, std::size_t frames)

@@ -131,10 +131,7 @@ void Capture::Install(const std::shared_ptr<Capture>& capture)
     telvo::sound::SetAudioSystemFactory([capture] { return std::make_unique<CaptureSystem>(capture); });
 }
 
-void Capture::Uninstall()
-{
-    telvo::sound::SetAudioSystemFactory(nullptr);
-}
+void Capture::Uninstall() { telvo::sound::SetAudioSystemFactory(nullptr); }
 
 void Capture::Release(int n)
 {

@@ -18,10 +18,7 @@
 namespace soundtest {
 namespace {
 
-std::string ConformanceDir()
-{
-    return std::string(TELVO_SHARED_DIR) + "/mp3-conformance";
-}
+std::string ConformanceDir() { return std::string(TELVO_SHARED_DIR) + "/mp3-conformance"; }
 
 std::vector<std::string> StreamNames()
 {
@@ -89,7 +86,8 @@ TEST_P(Conformance, DevicePcmStaysWithinOneLsbOfTheReference)
 INSTANTIATE_TEST_SUITE_P(Streams, Conformance, ::testing::ValuesIn(StreamNames()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string name = info.param;
-                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+                             std::replace_if(
+                                 name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
                              return name;
                          });
 

@@ -15,17 +15,13 @@
 #include <ftw.h>
 #include <unistd.h>
 
-
 namespace soundtest {
 namespace {
 
 pid_t scratchOwner = 0;
 std::string scratchDir;
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
-{
-    return std::remove(path);
-}
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
 
 void RemoveScratch()
 {
@@ -50,8 +46,8 @@ Bytes Synthesise(const Tone& tone)
         double envelope = std::exp(-4.0 * inNote) * std::min(1.0, inNote * 200.0);
         for (int ch = 0; ch < tone.channels; ++ch) {
             double f = notes[(step + 3 * ch) % 8] * (ch ? 0.5 : 1.0);
-            double v = 0.5 * std::sin(2 * M_PI * f * t) + 0.2 * std::sin(4 * M_PI * f * t) +
-                       0.1 * std::sin(6 * M_PI * f * t);
+            double v =
+                0.5 * std::sin(2 * M_PI * f * t) + 0.2 * std::sin(4 * M_PI * f * t) + 0.1 * std::sin(6 * M_PI * f * t);
             auto sample = std::int16_t(std::lround(12000.0 * envelope * v));
             std::size_t at = (i * std::size_t(tone.channels) + std::size_t(ch)) * 2;
             pcm[at] = std::uint8_t(sample & 0xff);
@@ -138,8 +134,8 @@ std::string EncodedTone(const Tone& tone)
         return known->second;
     std::string wav = WriteScratch(name + ".wav", WaveFile(tone, Synthesise(tone)));
     std::string mp3 = ScratchDir() + "/" + name + ".mp3";
-    int status = RunProgram({"lame", "--quiet", "-m", tone.channels == 1 ? "m" : "j", "-b",
-                             std::to_string(tone.kbps), wav, mp3});
+    int status = RunProgram(
+        {"lame", "--quiet", "-m", tone.channels == 1 ? "m" : "j", "-b", std::to_string(tone.kbps), wav, mp3});
     EXPECT_EQ(status, 0) << "lame failed to encode " << name;
     made[name + ScratchDir()] = mp3;
     return mp3;

@@ -16,8 +16,8 @@ namespace soundtest {
 using Bytes = std::vector<std::uint8_t>;
 
 struct Tone {
-    int rate;        // Hz
-    int channels;    // 1 or 2
+    int rate;      // Hz
+    int channels;  // 1 or 2
     double seconds;
     int kbps;
 };

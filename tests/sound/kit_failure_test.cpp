@@ -51,10 +51,7 @@ void LimitAddressSpace(std::size_t extra)
     setrlimit(RLIMIT_AS, &rl);
 }
 
-std::string Stereo()
-{
-    return EncodedTone({44100, 2, 2.0, 128});
-}
+std::string Stereo() { return EncodedTone({44100, 2, 2.0, 128}); }
 
 std::string EscapeRegex(const std::string& text)
 {
@@ -74,10 +71,7 @@ struct FailureCase {
     bool limitsMemory = false;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 const FailureCase kFailures[] = {
     {"NoAudioDriver", "Can't find usable driver.",
@@ -218,7 +212,8 @@ void RunUntilTheBox(const FailureCase& failure)
     fake::OnBox([](const fake::Box& box) {
         std::fprintf(stderr, "BOX owned=%s caption=[%s] type=%u text=[%s] audio=%s descriptors=%s\n",
                      box.owner ? "yes" : "no", box.caption.c_str(), box.type, box.text.c_str(),
-                     AudioDown() ? "down" : "running", testcommon::OpenDescriptors() == descriptorsBefore ? "same" : "leaked");
+                     AudioDown() ? "down" : "running",
+                     testcommon::OpenDescriptors() == descriptorsBefore ? "same" : "leaked");
         std::fflush(stderr);
     });
     // Scratch files first, so that only what the kit opens is counted.
@@ -243,7 +238,9 @@ TEST_P(KitFailure, ShowsItsBoxWithTheOutputDownAndExitsWithZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KitFailure, ::testing::ValuesIn(kFailures),
-                         [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FailureCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(KitFailureEnd, AProgramsOwnEndTakesThePlaceOfExitAfterTheBox)
 {

@@ -71,10 +71,7 @@ struct ToneCase {
     Tone tone;
 };
 
-void PrintTo(const ToneCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const ToneCase& c, std::ostream* os) { *os << c.name; }
 
 class StreamFormats : public SoundKit, public ::testing::WithParamInterface<ToneCase> {};
 
@@ -110,13 +107,15 @@ TEST_P(StreamFormats, DeviceGetsTheWholeDecodeInOrderInFullBuffers)
     EXPECT_TRUE(fake::Boxes().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tones, StreamFormats,
-    ::testing::Values(ToneCase{"Mono32k", {32000, 1, 4.0, 64}}, ToneCase{"Stereo44k", {44100, 2, 4.0, 128}},
-                      ToneCase{"Stereo48k", {48000, 2, 4.0, 192}}, ToneCase{"Mono48k", {48000, 1, 2.0, 96}},
-                      ToneCase{"Mono22kLowRate", {22050, 1, 4.0, 32}}, ToneCase{"Stereo24kLowRate", {24000, 2, 3.0, 64}},
-                      ToneCase{"Mono16kLowRate", {16000, 1, 3.0, 24}}),
-    [](const ::testing::TestParamInfo<ToneCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tones, StreamFormats,
+                         ::testing::Values(ToneCase{"Mono32k", {32000, 1, 4.0, 64}},
+                                           ToneCase{"Stereo44k", {44100, 2, 4.0, 128}},
+                                           ToneCase{"Stereo48k", {48000, 2, 4.0, 192}},
+                                           ToneCase{"Mono48k", {48000, 1, 2.0, 96}},
+                                           ToneCase{"Mono22kLowRate", {22050, 1, 4.0, 32}},
+                                           ToneCase{"Stereo24kLowRate", {24000, 2, 3.0, 64}},
+                                           ToneCase{"Mono16kLowRate", {16000, 1, 3.0, 24}}),
+                         [](const ::testing::TestParamInfo<ToneCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SoundKit, SmallestBufferSizeStillStreamsEveryFrame)
 {
@@ -138,10 +137,7 @@ struct LeadCase {
     Bytes (*lead)();
 };
 
-void PrintTo(const LeadCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const LeadCase& c, std::ostream* os) { *os << c.name; }
 
 class LeadingData : public SoundKit, public ::testing::WithParamInterface<LeadCase> {};
 
@@ -161,26 +157,26 @@ TEST_P(LeadingData, IsSkippedAndTheStreamPlaysFromItsFirstFrame)
     EXPECT_TRUE(fake::Boxes().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Leads, LeadingData,
-    ::testing::Values(
-        // Tags larger than the input buffer, as with embedded cover art.
-        LeadCase{"LargeId3v2Tag", [] { return Id3v2Tag(300000); }},
-        LeadCase{"Id3v2TagThenPadding",
-                 [] {
-                     Bytes b = Id3v2Tag(2000);
-                     b.resize(b.size() + 30000, 0);
-                     return b;
-                 }},
-        LeadCase{"ZeroPaddingLongerThanTheInputBuffer", [] { return Bytes(100000, 0); }},
-        LeadCase{"TextInFront", [] {
-                     std::string text = "not audio, just a note in front of the stream\n";
-                     Bytes b;
-                     for (int i = 0; i < 200; ++i)
-                         b.insert(b.end(), text.begin(), text.end());
-                     return b;
-                 }}),
-    [](const ::testing::TestParamInfo<LeadCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Leads, LeadingData,
+                         ::testing::Values(
+                             // Tags larger than the input buffer, as with embedded cover art.
+                             LeadCase{"LargeId3v2Tag", [] { return Id3v2Tag(300000); }},
+                             LeadCase{"Id3v2TagThenPadding",
+                                      [] {
+                                          Bytes b = Id3v2Tag(2000);
+                                          b.resize(b.size() + 30000, 0);
+                                          return b;
+                                      }},
+                             LeadCase{"ZeroPaddingLongerThanTheInputBuffer", [] { return Bytes(100000, 0); }},
+                             LeadCase{"TextInFront",
+                                      [] {
+                                          std::string text = "not audio, just a note in front of the stream\n";
+                                          Bytes b;
+                                          for (int i = 0; i < 200; ++i)
+                                              b.insert(b.end(), text.begin(), text.end());
+                                          return b;
+                                      }}),
+                         [](const ::testing::TestParamInfo<LeadCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SoundKit, StartOffsetSkipsTheBytesBeforeIt)
 {
@@ -298,10 +294,7 @@ struct DamageCase {
     void (*damage)(Bytes& file, std::size_t at);
 };
 
-void PrintTo(const DamageCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 class DamagedStream : public SoundKit, public ::testing::WithParamInterface<DamageCase> {};
 
@@ -335,29 +328,32 @@ TEST_P(DamagedStream, EndsTheSoundSilentlyWhereTheDamageIs)
         << "the sound before the damage is not the stream's";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Damage, DamagedStream,
-    ::testing::Values(DamageCase{"TruncatedMidway", 0.55, [](Bytes& f, std::size_t at) { f.resize(at); }},
-                      DamageCase{"TruncatedInsideAFrameHeader", 0.4,
-                                 [](Bytes& f, std::size_t at) {
-                                     // Cut two bytes into the next frame header.
-                                     for (std::size_t i = at; i + 1 < f.size(); ++i)
-                                         if (f[i] == 0xff && (f[i + 1] & 0xe0) == 0xe0) {
-                                             f.resize(i + 2);
-                                             return;
-                                         }
-                                 }},
-                      DamageCase{"ZeroedMidway", 0.5,
-                                 [](Bytes& f, std::size_t at) { std::fill(f.begin() + long(at), f.begin() + long(at) + 4000, 0); }},
-                      DamageCase{"GarbageMidway", 0.6,
-                                 [](Bytes& f, std::size_t at) {
-                                     std::uint32_t x = 12345;
-                                     for (std::size_t i = at; i < at + 4000; ++i) {
-                                         x = x * 1103515245u + 12345u;
-                                         f[i] = std::uint8_t(x >> 24) & 0x7f;  // no sync bytes
-                                     }
-                                 }}),
-    [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Damage, DamagedStream,
+                         ::testing::Values(DamageCase{"TruncatedMidway", 0.55,
+                                                      [](Bytes& f, std::size_t at) { f.resize(at); }},
+                                           DamageCase{"TruncatedInsideAFrameHeader", 0.4,
+                                                      [](Bytes& f, std::size_t at) {
+                                                          // Cut two bytes into the next frame header.
+                                                          for (std::size_t i = at; i + 1 < f.size(); ++i)
+                                                              if (f[i] == 0xff && (f[i + 1] & 0xe0) == 0xe0) {
+                                                                  f.resize(i + 2);
+                                                                  return;
+                                                              }
+                                                      }},
+                                           DamageCase{"ZeroedMidway", 0.5,
+                                                      [](Bytes& f, std::size_t at) {
+                                                          std::fill(f.begin() + long(at), f.begin() + long(at) + 4000,
+                                                                    0);
+                                                      }},
+                                           DamageCase{"GarbageMidway", 0.6,
+                                                      [](Bytes& f, std::size_t at) {
+                                                          std::uint32_t x = 12345;
+                                                          for (std::size_t i = at; i < at + 4000; ++i) {
+                                                              x = x * 1103515245u + 12345u;
+                                                              f[i] = std::uint8_t(x >> 24) & 0x7f;  // no sync bytes
+                                                          }
+                                                      }}),
+                         [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SoundKit, RateChangeInsideTheStreamEndsItSilentlyAtTheChange)
 {

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace soundtest {
 
 void Prepare(const std::string& path, int bufferSize)
@@ -39,6 +38,5 @@ std::vector<Handed> PlayToEnd(Capture& capture)
     }
     return calls;
 }
-
 
 }  // namespace soundtest

@@ -67,8 +67,7 @@ TEST_P(DiskDriver, WritesTheDecodeFromItsFirstSampleToItsLast)
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), written.begin() + long(lead)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Tones, DiskDriver,
-                         ::testing::Values(Tone{44100, 2, 3.0, 128}, Tone{22050, 1, 2.0, 48}),
+INSTANTIATE_TEST_SUITE_P(Tones, DiskDriver, ::testing::Values(Tone{44100, 2, 3.0, 128}, Tone{22050, 1, 2.0, 48}),
                          [](const ::testing::TestParamInfo<Tone>& info) {
                              return std::to_string(info.param.rate) + "Hz" + std::to_string(info.param.channels) + "ch";
                          });

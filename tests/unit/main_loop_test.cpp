@@ -13,9 +13,9 @@
 
 namespace {
 
-const std::vector<std::string> shutdown = {"SSND_FreeMPG",   "SSND_Uninit",      "ChangeDisplaySettingsA",
-                                           "ShowCursor",     "wglMakeCurrent",   "wglDeleteContext",
-                                           "ReleaseDC",      "DestroyWindow"};
+const std::vector<std::string> shutdown = {"SSND_FreeMPG", "SSND_Uninit",    "ChangeDisplaySettingsA",
+                                           "ShowCursor",   "wglMakeCurrent", "wglDeleteContext",
+                                           "ReleaseDC",    "DestroyWindow"};
 
 class MainLoopTest : public ::testing::Test {
 protected:

@@ -49,7 +49,7 @@ protected:
 // Flight vectors of the first tiles, and what the first frame makes of them.
 struct Flight {
     int k;
-    float x, y, z;              // flight, and the offset before the first frame
+    float x, y, z;                 // flight, and the offset before the first frame
     float afterX, afterY, afterZ;  // offset after it: (80000 - k) x flight x 0.0000125
 };
 const Flight kFlights[] = {

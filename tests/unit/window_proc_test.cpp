@@ -72,7 +72,7 @@ TEST_F(WindowProcTest, ScreenSaverAndMonitorPowerAreRefusedOtherCommandsPassOn)
         bool passedOn;
     };
     const Row rows[] = {
-        {SC_SCREENSAVE, false}, {SC_MONITORPOWER, false}, {SC_SCREENSAVE | 1, true},
+        {SC_SCREENSAVE, false},        {SC_MONITORPOWER, false}, {SC_SCREENSAVE | 1, true},
         {SC_MONITORPOWER | 0xF, true}, {SC_CLOSE, true},
     };
     for (const Row& r : rows) {

@@ -229,14 +229,9 @@ std::vector<uint8_t> DirectRows(const Canvas& canvas, BmpKind kind, bool topDown
                 out.U8(c.r);
                 out.U8(0);
                 break;
-            case BmpKind::kRgb16:
-                out.U16(((c.r >> 3) << 10) | ((c.g >> 3) << 5) | (c.b >> 3));
-                break;
-            case BmpKind::kBitFields565:
-                out.U16(((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3));
-                break;
-            default:
-                throw std::logic_error("not a direct-colour kind");
+            case BmpKind::kRgb16: out.U16(((c.r >> 3) << 10) | ((c.g >> 3) << 5) | (c.b >> 3)); break;
+            case BmpKind::kBitFields565: out.U16(((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3)); break;
+            default: throw std::logic_error("not a direct-colour kind");
             }
         }
         while ((out.data.size() - start) % 4 != 0)

@@ -11,9 +11,9 @@
 enum class BmpKind {
     kRgb24,
     kRgb32,
-    kRgb16,           // 5-5-5 without masks
+    kRgb16,  // 5-5-5 without masks
     kBitFields565,
-    kBitFields888,    // 32 bits with the standard masks
+    kBitFields888,  // 32 bits with the standard masks
     kIndexed8,
     kIndexed4,
     kIndexed1,

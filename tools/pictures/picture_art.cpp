@@ -22,10 +22,7 @@ const char* const kDigits[10][7] = {
 
 constexpr double kPi = 3.14159265358979323846;
 
-uint8_t Clamp(double v)
-{
-    return static_cast<uint8_t>(std::lround(std::min(255.0, std::max(0.0, v))));
-}
+uint8_t Clamp(double v) { return static_cast<uint8_t>(std::lround(std::min(255.0, std::max(0.0, v)))); }
 
 // A colour of the slot's own hue family: hue from the slot, t in [0, 1]
 // from dark to light.
@@ -39,10 +36,7 @@ Rgb Tint(int slot, double t, double hueShift = 0.0)
                Clamp(255 * t * (0.25 + 0.75 * b))};
 }
 
-double Posterize(double t, bool flat)
-{
-    return flat ? std::floor(t * 5.0 + 0.5) / 5.0 : t;
-}
+double Posterize(double t, bool flat) { return flat ? std::floor(t * 5.0 + 0.5) / 5.0 : t; }
 
 double Background(Theme theme, double u, double v, int slot)
 {
@@ -50,27 +44,22 @@ double Background(Theme theme, double u, double v, int slot)
     const double r = std::sqrt(u * u + v * v);
     const double a = std::atan2(v, u);
     switch (theme) {
-    case Theme::kRadial:
-        return 1.0 - std::min(1.0, r / 1.42);
+    case Theme::kRadial: return 1.0 - std::min(1.0, r / 1.42);
     case Theme::kChecker: {
         const int cells = 4 + slot % 5;
         const int cx = static_cast<int>(std::floor((u + 1) * cells));
         const int cy = static_cast<int>(std::floor((v + 1) * cells));
         return ((cx + cy) & 1) ? 0.95 : 0.3;
     }
-    case Theme::kRings:
-        return 0.55 + 0.45 * std::cos(r * (10 + slot % 7) * kPi / 2);
-    case Theme::kStripes:
-        return 0.5 + 0.5 * std::sin((u + v * 0.6) * (6 + slot % 4) * kPi);
-    case Theme::kPlasma:
-        return 0.5 + 0.25 * std::sin(u * 5.0 + slot) + 0.25 * std::sin(v * 7.0 + u * 3.0);
+    case Theme::kRings: return 0.55 + 0.45 * std::cos(r * (10 + slot % 7) * kPi / 2);
+    case Theme::kStripes: return 0.5 + 0.5 * std::sin((u + v * 0.6) * (6 + slot % 4) * kPi);
+    case Theme::kPlasma: return 0.5 + 0.25 * std::sin(u * 5.0 + slot) + 0.25 * std::sin(v * 7.0 + u * 3.0);
     case Theme::kStar: {
         const double points = 5 + slot % 4;
         const double edge = 0.55 + 0.3 * std::cos(a * points);
         return r < edge ? 0.95 - 0.4 * r : 0.2 + 0.3 * (v + 1) / 2;
     }
-    case Theme::kBands:
-        return (static_cast<int>(std::floor((v + 1) * 6)) % 3) / 2.0 * 0.7 + 0.3 * (u + 1) / 2;
+    case Theme::kBands: return (static_cast<int>(std::floor((v + 1) * 6)) % 3) / 2.0 * 0.7 + 0.3 * (u + 1) / 2;
     }
     return 0.5;
 }

@@ -63,8 +63,8 @@ int main(int argc, char** argv)
     // Constant 160 kbit/s joint stereo at the input's 44.1 kHz: MPEG-1
     // Layer III. The ID3v2 tag in front is one the player must skip.
     std::string error;
-    int status = RunProgram({"lame", "--quiet", "-b", "160", "-m", "j", "--add-id3v2", "--tt", "Fast Intro",
-                             "--ta", "telvo", wave, partial},
+    int status = RunProgram({"lame", "--quiet", "-b", "160", "-m", "j", "--add-id3v2", "--tt", "Fast Intro", "--ta",
+                             "telvo", wave, partial},
                             &error);
     if (status < 0)
         std::fprintf(stderr, "make_soundtrack: %s\n", error.c_str());

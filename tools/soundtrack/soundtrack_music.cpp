@@ -16,10 +16,7 @@ constexpr int kBars = 96;
 constexpr int kRest = 99;
 
 // Semitones from A4 (440 Hz).
-double Frequency(int semitones)
-{
-    return 440.0 * std::pow(2.0, semitones / 12.0);
-}
+double Frequency(int semitones) { return 440.0 * std::pow(2.0, semitones / 12.0); }
 
 struct Chord {
     int bass;
@@ -30,22 +27,18 @@ struct Chord {
 const Chord kChords[4] = {{-24, {-12, -9, -5}}, {-28, {-16, -12, -9}}, {-21, {-9, -5, -2}}, {-26, {-14, -10, -7}}};
 
 struct Note {
-    int pitch;      // semitones from A4, or kRest
+    int pitch;  // semitones from A4, or kRest
     int sixteenths;
 };
 
 // Two four-bar phrases of the lead, one bar (16 sixteenths) per line.
 const std::vector<Note> kPhraseA = {
-    {7, 4}, {3, 2}, {0, 2}, {2, 4}, {3, 4},
-    {0, 6}, {3, 2}, {8, 4}, {7, 4},
-    {10, 4}, {7, 2}, {3, 2}, {5, 4}, {7, 4},
-    {5, 6}, {2, 2}, {-2, 8},
+    {7, 4},  {3, 2}, {0, 2}, {2, 4}, {3, 4}, {0, 6}, {3, 2}, {8, 4},  {7, 4},
+    {10, 4}, {7, 2}, {3, 2}, {5, 4}, {7, 4}, {5, 6}, {2, 2}, {-2, 8},
 };
 const std::vector<Note> kPhraseB = {
-    {12, 4}, {10, 2}, {7, 2}, {3, 4}, {7, 4},
-    {8, 4}, {7, 2}, {3, 2}, {0, 8},
-    {7, 2}, {10, 2}, {15, 4}, {14, 4}, {10, 4},
-    {12, 6}, {kRest, 2}, {7, 8},
+    {12, 4}, {10, 2}, {7, 2},  {3, 4},  {7, 4},  {8, 4},  {7, 2},     {3, 2}, {0, 8},
+    {7, 2},  {10, 2}, {15, 4}, {14, 4}, {10, 4}, {12, 6}, {kRest, 2}, {7, 8},
 };
 
 struct Track {
@@ -95,10 +88,7 @@ private:
     std::uint32_t state_ = 2463534242u;
 };
 
-double Envelope(double t, double attack, double decay)
-{
-    return std::min(1.0, t / attack) * std::exp(-t / decay);
-}
+double Envelope(double t, double attack, double decay) { return std::min(1.0, t / attack) * std::exp(-t / decay); }
 
 // One period of a tone made of a few harmonics, looked up by phase in
 // cycles: a few hundred thousand notes stay cheap to render.
@@ -177,9 +167,8 @@ void AddArpeggio(Mixer& mix, double start, const Chord& chord, double gain)
         int pitch = chord.tones[index % 3] + 12 * (index / 3) + 12;
         double f = Frequency(pitch);
         double pan = (step % 2) ? 0.5 : -0.5;
-        mix.Add(start + step * kSixteenth, 0.35, pan, gain, [=](double t) {
-            return Envelope(t, 0.003, 0.09) * ArpWave().At(f * t);
-        });
+        mix.Add(start + step * kSixteenth, 0.35, pan, gain,
+                [=](double t) { return Envelope(t, 0.003, 0.09) * ArpWave().At(f * t); });
     }
 }
 
@@ -187,9 +176,8 @@ void AddBass(Mixer& mix, double start, const Chord& chord, double gain)
 {
     for (int eighth = 0; eighth < 8; ++eighth) {
         double f = Frequency(chord.bass + ((eighth % 4 == 3) ? 12 : 0));
-        mix.Add(start + eighth * 2 * kSixteenth, 2 * kSixteenth, 0.0, gain, [=](double t) {
-            return Envelope(t, 0.005, 0.25) * std::tanh(1.5 * BassWave().At(f * t));
-        });
+        mix.Add(start + eighth * 2 * kSixteenth, 2 * kSixteenth, 0.0, gain,
+                [=](double t) { return Envelope(t, 0.005, 0.25) * std::tanh(1.5 * BassWave().At(f * t)); });
     }
 }
 
@@ -210,9 +198,8 @@ void AddDrums(Mixer& mix, double start, bool snare, double gain, Noise& noise)
         }
         // Hats on the off-beat eighths, a little to the right.
         // The difference of two noise samples leans to the high end.
-        mix.Add(at + 2 * kSixteenth, 0.06, 0.35, gain * 0.22, [&noise](double t) {
-            return Envelope(t, 0.0005, 0.015) * 0.5 * (noise.Next() - noise.Next());
-        });
+        mix.Add(at + 2 * kSixteenth, 0.06, 0.35, gain * 0.22,
+                [&noise](double t) { return Envelope(t, 0.0005, 0.015) * 0.5 * (noise.Next() - noise.Next()); });
     }
 }
 
