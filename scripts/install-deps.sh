@@ -15,7 +15,8 @@
 #             dependency scan needs file and dpkg-shlibdeps
 #   web       build the web page (scripts/build-web.sh): Emscripten, and what
 #             building the decoder from its source package needs
-#   web-test  run the web page's tests: Chromium (driven headless)
+#   web-test  run the web page's tests: Chromium (driven headless), and
+#             Node.js with npm, which installs and runs what drives it
 #   wine      run the Windows program under wine (32-bit wine, i386 Mesa,
 #             X and PulseAudio client libraries; adds the i386 architecture);
 #             its real runs need "test" as well
@@ -86,6 +87,9 @@ web=(
 
 web_test=(
   chromium
+  # puppeteer-core comes from npm (scripts/install-web-test-deps.sh) and
+  # runs on node, which Debian's npm brings
+  npm
 )
 
 wine=(
@@ -134,11 +138,18 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 updated=0
 
+# What the installed packages provide besides themselves: a name there
+# counts as installed (npm, say, comes with a Node.js from elsewhere whose
+# package provides it and conflicts with Debian's).
+provided=" $(dpkg-query -W -f='${db:Status-Abbrev} ${Provides}\n' 2>/dev/null |
+  awk '$1 == "ii" { $1 = ""; print }' | sed 's/([^)]*)//g; s/,/ /g' | tr -s ' \n' '  ') "
+
 # install_missing PACKAGE...: those not installed yet
 install_missing() {
   local p missing=()
   for p in "$@"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" &&
+      [[ $provided != *" $p "* ]]; then
       missing+=("$p")
     fi
   done

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what the web page's tests need: Chromium (Debian's), and
+# Installs what the web page's tests need: Chromium and npm (Debian's), and
 # puppeteer-core, which drives it through the DevTools protocol, from npm
 # at the version pinned in tests/web/package-lock.json, into DIR
 # (build-web/test-node by default).
