@@ -2,6 +2,7 @@
 // would show it, with its soundtrack. The same system code, pictures and
 // sound kit as telvo, on the SDL2 layer with an offscreen display, a virtual
 // clock and a sound device that plays in that clock's time.
+#include "data_folder.h"
 #include "layer_hooks.h"
 #include "platform.h"
 #include "progress.h"
@@ -14,6 +15,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -27,19 +29,22 @@ namespace {
 constexpr int kMaxFps = 1000;
 constexpr int kMaxSide = 8192;
 
-const char kUsage[] = "usage: telvo-record [--fps N] [--size WxH] [--frames N] [--lossless] [--timings] OUT\n"
-                      "       telvo-record --help | --version\n";
+const char kUsage[] =
+    "usage: telvo-record [--data DIR] [--fps N] [--size WxH] [--frames N] [--lossless] [--timings] OUT\n"
+    "       telvo-record --help | --version\n";
 
 void PrintHelp()
 {
     std::printf("%s\n"
                 "Records the show to the video file OUT, frame by frame as a display at N Hz\n"
-                "would show it, with its soundtrack. Run it where telvo runs: ./data/ must hold\n"
-                "the 22 pictures and fast_intro.mp3.\n"
+                "would show it, with its soundtrack: the 22 pictures and fast_intro.mp3 of\n"
+                "./data/ where it holds a picture, else of the sample set installed with it\n"
+                "(%s), or of the folder --data names.\n"
                 "\n"
                 "OUT's extension chooses the container and codecs:\n"
                 "%s"
                 "\n"
+                "  --data DIR  the pictures and the soundtrack of DIR, or of DIR/data\n"
                 "  --fps N     display frames per second, 1 to %d (default 60)\n"
                 "  --size WxH  the picture's size in pixels, each even and 16 to %d\n"
                 "              (default 640x480, the show's own; 1920x1080 for HD)\n"
@@ -74,9 +79,11 @@ void PrintHelp()
                 "reason on one line, and no file left behind; 2 for a wrong command line.\n"
                 "The file is written as OUT.part and renamed to OUT once complete.\n"
                 "\n"
-                "Example:\n"
-                "  cd build/show && telvo-record --size 1920x1080 telvo-hd.mp4\n",
-                kUsage, VideoFile::Formats(), kMaxFps, kMaxSide);
+                "Examples:\n"
+                "  telvo-record telvo.mp4                 the sample set, or ./data/ here\n"
+                "  telvo-record --size 1920x1080 --data ~/my-show telvo-hd.mp4\n"
+                "  cd build/show && ../telvo-record telvo.mp4   in a build tree\n",
+                kUsage, InstalledSampleSet().c_str(), VideoFile::Formats(), kMaxFps, kMaxSide);
 }
 
 struct Options {
@@ -88,6 +95,7 @@ struct Options {
     int frames = 0;
     std::string out;
     std::string extension;
+    std::string data;
 };
 
 bool ParseInt(const char* text, int* value)
@@ -122,6 +130,10 @@ int Parse(int argc, char** argv, Options* o)
         } else if (a == "--frames") {
             if (++i == argc || !ParseInt(argv[i], &o->frames) || o->frames < 1)
                 return bad("--frames takes a whole number of at least 1");
+        } else if (a == "--data") {
+            if (++i == argc || !*argv[i])
+                return bad("--data takes a folder");
+            o->data = argv[i];
         } else if (a == "--fps") {
             if (++i == argc || !ParseInt(argv[i], &o->fps) || o->fps < 1 || o->fps > kMaxFps)
                 return bad("--fps takes a whole number from 1 to " + std::to_string(kMaxFps));
@@ -161,6 +173,7 @@ void OnSignal(int)
     if (signals++ > 0) {
         if (!partPath.empty())
             unlink(partPath.c_str());
+        RemoveDataLink();
         _exit(1);
     }
 }
@@ -201,8 +214,23 @@ int Main(int argc, char** argv)
     if (parsed >= 0)
         return parsed;
 
-    partPath = o.out + ".part";
+    // The file is named from here, before the working directory becomes
+    // the data folder's.
     std::string error;
+    if (o.out[0] != '/') {
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd)) {
+            std::fprintf(stderr, "telvo-record: cannot tell the current directory: %s\n", std::strerror(errno));
+            return 1;
+        }
+        o.out = std::string(cwd) + "/" + o.out;
+    }
+    std::string data;
+    if (!EnterDataFolder(o.data, &data, &error)) {
+        std::fprintf(stderr, "telvo-record: %s\n", error.c_str());
+        return 1;
+    }
+    partPath = o.out + ".part";
     VideoFile::Settings settings{partPath, o.extension, o.width, o.height, o.fps, o.lossless};
     std::unique_ptr<VideoFile> file = VideoFile::Create(settings, &error);
     if (!file) {
@@ -210,6 +238,7 @@ int Main(int argc, char** argv)
         std::remove(partPath.c_str());
         return 1;
     }
+    std::fprintf(stderr, "telvo-record: the pictures and soundtrack of %s\n", data.c_str());
 
     // With a frame limit, progress counts display frames against it; else
     // drawn frames against the show's.

@@ -143,6 +143,51 @@ launcher)
     note "without any data: $(cat "$tmp/show.log")"
     ;;
 
+record)
+    # The installed telvo-record started from anywhere, as the launcher
+    # starts telvo: ./data where it holds a picture, else the installed
+    # sample set, also once the tree is moved; none of them, and it says
+    # where it looked.
+    [ "${TELVO_WITH_RECORD:-0}" = 1 ] || skip "telvo-record is not built here"
+    install_tree "$prefix"
+    own="$tmp/my show"
+    empty="$tmp/some where"
+    mkdir -p "$own/data" "$empty"
+    make_pictures "$own/data"
+    make_soundtrack "$own/data"
+    # record_from DIR WANT_DATA WHAT
+    record_from() {
+        work=$1
+        rm -f "$work/out.mkv"
+        status=0
+        (exec_in_work -u DISPLAY -u WAYLAND_DISPLAY LIBGL_ALWAYS_SOFTWARE=1 "$prefix/bin/telvo-record" \
+            --frames 30 out.mkv) >"$tmp/record.log" 2>&1 || status=$?
+        expect_status 0
+        [ -s "$work/out.mkv" ] || fail "$3: no out.mkv"
+        grep -qxF "telvo-record: the pictures and soundtrack of $2" "$tmp/record.log" ||
+            fail "$3: not the pictures of $2: $(head -n1 "$tmp/record.log")"
+        note "$3: $(head -n1 "$tmp/record.log")"
+    }
+    record_from "$own" "$own/data" "from a directory with ./data"
+    record_from "$empty" "$prefix/share/telvo/data" "from a directory without ./data"
+    mkdir "$empty/data"
+    record_from "$empty" "$prefix/share/telvo/data" "beside a ./data with no picture"
+    mv "$tmp/inst root" "$tmp/moved root"
+    prefix="$tmp/moved root/usr"
+    record_from "$empty" "$prefix/share/telvo/data" "moved"
+
+    mv "$prefix/share/telvo/data" "$prefix/share/telvo/gone"
+    rm -f "$empty/out.mkv"
+    status=0
+    work=$empty
+    (exec_in_work -u DISPLAY "$prefix/bin/telvo-record" out.mkv) >"$tmp/record.log" 2>&1 || status=$?
+    expect_status 1
+    want="telvo-record: no picture of the show in $empty/data, $prefix/share/telvo/data; --data DIR names the folder that holds them"
+    [ "$(cat "$tmp/record.log")" = "$want" ] || fail "without any data telvo-record said: $(cat "$tmp/record.log")"
+    [ ! -e "$empty/out.mkv" ] && [ ! -e "$empty/out.mkv.part" ] || fail "a file was left without any data"
+    note "without any data: $(cat "$tmp/record.log")"
+    ;;
+
 *)
     fail "unknown scenario $scenario"
     ;;

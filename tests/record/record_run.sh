@@ -220,12 +220,16 @@ failures)
     # on one line, and no file left behind; the kit's end of the program
     # (no soundtrack) as much as the show's own (no picture), with nothing
     # leaked either way.
-    # What is missing | the reason given
-    while IFS='|' read -r missing reason; do
+    # What is missing | the line that says so. Without any picture the
+    # recorder looks no further than ./data/ and the sample set installed
+    # beside it (none beside a build tree's); with only a broken one the
+    # show starts and fails.
+    while IFS='|' read -r missing line; do
         make_pictures; make_soundtrack
         case $missing in
         soundtrack) rm -f "$work/data/fast_intro.mp3" ;;
         pictures) rm -f "$work"/data/*.bitmap ;;
+        readable\ pictures) rm -f "$work"/data/*.bitmap; echo junk >"$work/data/05.bitmap" ;;
         esac
         leaks=1 record record --frames 60 "$tmp/out.mkv"
         ! grep -q 'LeakSanitizer' "$tmp/record.log" || fail "leaks when the show fails without the $missing"
@@ -234,13 +238,16 @@ failures)
                 fail "no leak check without the $missing: the process ended without its exit processing"
         fi
         expect_status 1
-        grep -qx "telvo-record: the show failed: $reason" "$tmp/record.log" ||
+        line=${line//@WORK@/$work}
+        line=${line//@SAMPLE@/$(dirname "$(dirname "$TELVO_RECORD")")/share/telvo/data}
+        grep -qxF "$line" "$tmp/record.log" ||
             fail "no reason given without the $missing: $(tail -n2 "$tmp/record.log")"
         no_file_left "$tmp/out.mkv"
         note "no $missing: $(tail -n1 "$tmp/record.log")"
     done <<'CASES'
-soundtrack|File ./data/fast_intro.mp3 not found.
-pictures|Initialization Failed.
+soundtrack|telvo-record: the show failed: File ./data/fast_intro.mp3 not found.
+readable pictures|telvo-record: the show failed: Initialization Failed.
+pictures|telvo-record: no picture of the show in @WORK@/data, @SAMPLE@; --data DIR names the folder that holds them
 CASES
     # Interrupted: the show is ended, and so is the recording, unfinished.
     make_pictures; make_soundtrack
@@ -278,6 +285,51 @@ CASES
     record record --help
     expect_status 0
     grep -q 'frame by frame' "$tmp/record.log" || fail "--help says nothing"
+    ;;
+
+data)
+    # The folder --data names, as a folder of pictures of any name or as a
+    # show's folder with data/ in it; a relative OUT is still written where
+    # the recorder was started, and nothing is left of the link that points
+    # ./data/ at a folder of another name.
+    make_pictures; make_soundtrack
+    mv "$work/data" "$tmp/my pictures"
+    mkdir -p "$tmp/show/data" "$tmp/links" "$work/data"
+    cp "$tmp/my pictures"/* "$tmp/show/data/"
+    # given | the folder it names
+    while IFS='|' read -r given folder; do
+        rm -f "$work/out.mkv"
+        TMPDIR=$tmp/links record record --frames 30 --data "${given//@TMP@/$tmp}" out.mkv
+        expect_status 0
+        [ -s "$work/out.mkv" ] || fail "--data $given: no out.mkv where the recorder was started: $(tail -n2 "$tmp/record.log")"
+        [ -z "$(ls -A "$tmp/links")" ] || fail "--data $given left $(ls -A "$tmp/links")"
+        grep -qxF "telvo-record: the pictures and soundtrack of $tmp/$folder" "$tmp/record.log" ||
+            fail "--data $given: not the pictures of $tmp/$folder: $(head -n1 "$tmp/record.log")"
+        note "--data $given: $(tail -n1 "$tmp/record.log")"
+    done <<'CASES'
+@TMP@/my pictures|my pictures
+../my pictures|my pictures
+@TMP@/show|show/data
+@TMP@/show/data|show/data
+CASES
+    # ./data here is not read when --data names another folder: a broken
+    # picture there shows it was read.
+    cp "$tmp/my pictures"/* "$work/data/"
+    echo junk >"$tmp/show/data/05.bitmap"
+    record record --frames 30 --data "$tmp/show" out.mkv
+    expect_status 0
+    grep -q 'Unknown DIB file format' "$tmp/record.log" || fail "--data did not read its own folder: $(cat "$tmp/record.log")"
+
+    # A --data folder with no picture in it is said, with where it looked.
+    mkdir -p "$tmp/empty"
+    for given in "$tmp/empty" "$tmp/no such"; do
+        record record --frames 30 --data "$given" out.mkv
+        expect_status 1
+        grep -qxF "telvo-record: no picture of the show in $given" "$tmp/record.log" ||
+            fail "--data $given: $(cat "$tmp/record.log")"
+    done
+    record record --data "" out.mkv
+    expect_status 2
     ;;
 
 *)
