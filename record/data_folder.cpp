@@ -170,8 +170,8 @@ bool EnterDataFolder(const std::string& given, std::string* chosen, std::string*
         }
         looked += (looked.empty() ? "" : ", ") + dir;
     }
-    *error = "no picture of the show in " + looked +
-             (given.empty() ? "; --data DIR names the folder that holds them" : "");
+    *error =
+        "no picture of the show in " + looked + (given.empty() ? "; --data DIR names the folder that holds them" : "");
     return false;
 }
 

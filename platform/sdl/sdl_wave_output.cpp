@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -199,6 +200,14 @@ private:
     SetHandler setHandler_ = nullptr;
 };
 
+// The kit's box names the failure in its own words; this line on stderr
+// says what to do about it.
+void SayNoOutput()
+{
+    std::fprintf(stderr, "telvo: no audio output found (%s); SDL_AUDIODRIVER=dummy runs the show silent\n",
+                 SDL_GetError());
+}
+
 class SdlAudioSystem final : public AudioSystem {
 public:
     ~SdlAudioSystem() override { Stop(); }
@@ -208,8 +217,10 @@ public:
         if (!started_) {
             alsa_ = std::make_unique<AlsaErrorsSilenced>();
             started_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-            if (!started_)
+            if (!started_) {
+                SayNoOutput();
                 alsa_.reset();
+            }
         }
         return started_;
     }
@@ -229,8 +240,10 @@ public:
         want.samples = kCallbackFrames;
         SDL_AudioSpec have{};
         SDL_AudioDeviceID probe = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_ANY_CHANGE);
-        if (probe == 0)
+        if (probe == 0) {
+            SayNoOutput();
             return false;
+        }
         SDL_CloseAudioDevice(probe);
         return true;
     }

@@ -297,10 +297,14 @@ alsa_no_card)
         "${no_card[@]}" LD_PRELOAD="$BOX_LOG" TELVO_BOX_LOG="$tmp/boxes" \
         ASAN_OPTIONS="verify_asan_link_order=0:${ASAN_OPTIONS:-}"
     answer_kit_box "Error getting audio device capabilities"
-    if grep -q "ALSA" "$tmp/show.log"; then
-        fail "ALSA printed on stderr: $(grep -c ALSA "$tmp/show.log") line(s)"
+    if grep -q "ALSA lib" "$tmp/show.log"; then
+        fail "ALSA printed on stderr: $(grep -c "ALSA lib" "$tmp/show.log") line(s)"
     fi
-    note "nothing of ALSA on stderr"
+    note "nothing of ALSA's own on stderr"
+    # One line of ours instead, that says what to do.
+    hint=$(grep -c '^telvo: no audio output found (.*); SDL_AUDIODRIVER=dummy runs the show silent$' "$tmp/show.log")
+    [ "$hint" = 1 ] || fail "no single line on stderr about the missing sound output: $(cat "$tmp/show.log")"
+    note "$(grep '^telvo: no audio' "$tmp/show.log")"
     ;;
 
 missing_soundtrack)
