@@ -9,10 +9,16 @@ LayerHooks& TheHooks()
     return *hooks;
 }
 
+bool dropped = false;
+
 }  // namespace
 
 void SetLayerHooks(LayerHooks hooks) { TheHooks() = std::move(hooks); }
 
 const LayerHooks& Hooks() { return TheHooks(); }
+
+void DropDrawing(bool drop) { dropped = drop; }
+
+bool DrawingDropped() { return dropped; }
 
 }  // namespace telvo::sdl

@@ -44,6 +44,20 @@ void SetLayerHooks(LayerHooks hooks);
 const LayerHooks& Hooks();
 inline bool Offscreen() { return Hooks().offscreenWidth > 0; }
 
+// Drops the program's drawing while set: the GL calls that draw
+// (drawing_calls.h) and the vertex calls between glBegin and glEnd
+// (vertex_calls.h) do not reach the GL, and cost next to nothing. They are
+// still noticed as drawing, so swaps are told `drawn` as always. Every
+// other call goes through (textures, matrices, the current texture
+// coordinate, ...), so the GL's state is what it would have been, only the
+// pictures are not drawn. For a recorder that needs the program's state at
+// a later frame and not the frames before it; switched between two swaps
+// only, never between a glBegin and its glEnd. A display list is dropped
+// whole, with any state it sets: a program that sets state in its lists
+// cannot be run this way.
+void DropDrawing(bool dropped);
+bool DrawingDropped();
+
 }  // namespace telvo::sdl
 
 #endif

@@ -962,6 +962,63 @@ TEST_F(SdlLayer, EveryDrawingCallMarksTheFrameDrawn)
     EXPECT_TRUE(wglDeleteContext(rc));
 }
 
+TEST_F(SdlLayer, DroppedDrawingLeavesThePictureButNotTheStateBehind)
+{
+    auto [w, dc, rc] = MakeGlWindow("dropped drawing");
+    ASSERT_NE(rc, nullptr);
+    auto pixel = [](int x, int y) {
+        unsigned char rgba[4] = {};
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return (unsigned(rgba[0]) << 16) | (unsigned(rgba[1]) << 8) | rgba[2];
+    };
+    // Green around a white quad a little to the right of the middle.
+    auto drawGreen = [] {
+        glClearColor(0, 1, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glLoadIdentity();
+        glTranslatef(0.25f, 0, 0);
+        glTexCoord2f(0.5f, 0.75f);
+        glBegin(GL_QUADS);
+        glTexCoord2f(0.125f, 0.25f);
+        glVertex3f(-0.5f, -0.5f, 0);
+        glVertex3f(0.5f, -0.5f, 0);
+        glVertex3f(0.5f, 0.5f, 0);
+        glVertex3f(-0.5f, 0.5f, 0);
+        glEnd();
+    };
+    DrawWhiteQuadOverRed(64, 48);
+    ASSERT_EQ(pixel(32, 24), 0xffffffu);
+    ASSERT_EQ(pixel(4, 24), 0xff0000u);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    telvo::sdl::DropDrawing(true);
+    telvo::sdl::SetDrawnSinceSwap(false);
+    drawGreen();
+    glRectf(-1, -1, 1, 1);
+    EXPECT_TRUE(telvo::sdl::DrawnSinceSwap()) << "dropped drawing is still drawing for the swaps";
+    EXPECT_EQ(pixel(4, 24), 0xff0000u) << "the picture before is untouched: no clear";
+    EXPECT_EQ(pixel(52, 24), 0xff0000u) << "and no quad";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "glEnd went with its glBegin";
+    // What is not drawing went through: the matrix and the current
+    // texture coordinate are those of a frame drawn.
+    GLfloat matrix[16] = {};
+    glGetFloatv(GL_MODELVIEW_MATRIX, matrix);
+    EXPECT_FLOAT_EQ(matrix[12], 0.25f);
+    GLfloat coords[4] = {};
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, coords);
+    EXPECT_FLOAT_EQ(coords[0], 0.125f);
+    EXPECT_FLOAT_EQ(coords[1], 0.25f);
+
+    telvo::sdl::DropDrawing(false);
+    drawGreen();
+    EXPECT_EQ(pixel(4, 24), 0x00ff00u) << "drawn again: the clear";
+    EXPECT_EQ(pixel(52, 24), 0xffffffu) << "and the quad";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+    EXPECT_TRUE(wglDeleteContext(rc));
+}
+
 TEST_F(SdlLayer, DisplayModeChangesOnlyToOfferedModes)
 {
     // The Xvfb screen offers 640x480 at 24 bits only.
