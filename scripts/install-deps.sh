@@ -16,7 +16,9 @@
 #   web       build the web page (scripts/build-web.sh): Emscripten, and what
 #             building the decoder from its source package needs
 #   web-test  run the web page's tests: Chromium (driven headless), and
-#             Node.js with npm, which installs and runs what drives it
+#             Node.js with npm, which installs and runs what drives it;
+#             Firefox in a window on an Xvfb with a PulseAudio server of
+#             the test's own
 #   wine      run the Windows program under wine (32-bit wine, i386 Mesa,
 #             X and PulseAudio client libraries; adds the i386 architecture);
 #             its real runs need "test" as well
@@ -90,6 +92,9 @@ web_test=(
   # puppeteer-core comes from npm (scripts/install-web-test-deps.sh) and
   # runs on node, which Debian's npm brings
   npm
+  # headless Firefox has no WebGL: it runs in a window on an Xvfb, its
+  # sound into a PulseAudio server's null sink
+  firefox-esr xvfb pulseaudio pulseaudio-utils
 )
 
 wine=(
