@@ -59,29 +59,13 @@ mergeInto(LibraryManager.library, {
     stage: function() { return document.getElementById('stage') || Module['canvas'].parentNode; },
 
     // The canvas has one context for its life: made once, here, and handed
-    // out again (the emulation's creation returns the canvas's context once
-    // it has one). The page makes it while it waits for the user's click,
-    // as making it costs a fair part of the start under a software
-    // renderer; where that fails, the program's own call tries again and
-    // reports the failure.
-    glVersion: 0,
-    createGL: function(depth) {
-      if (TelvoPage.glVersion) return TelvoPage.glVersion;
-      var attributes = {
-        alpha: false, depth: depth, stencil: false, antialias: false,
-        premultipliedAlpha: false, preserveDrawingBuffer: false, minorVersion: 0,
-      };
-      for (var version = 2; version >= 1; version--) {
-        attributes.majorVersion = version;
-        try {
-          if (Browser.createContext(Module['canvas'], true, true, attributes)) return TelvoPage.glVersion = version;
-        } catch (e) {
-        }
-      }
-      return 0;
-    },
+    // out again. The page makes it while it waits for the user's click, as
+    // making it costs a fair part of the start under a software renderer;
+    // where that fails, the program's own call tries again and reports the
+    // failure.
+    createGL: function(depth) { return TelvoGL.create(Module['canvas'], depth); },
   },
-  $TelvoPage__deps: ['$Browser'],
+  $TelvoPage__deps: ['$TelvoGL'],
   $TelvoPage__postset: "Module['telvoWarmUp'] = function() { TelvoPage.createGL(true); };",
 
   telvo_page_install__deps: ['$TelvoPage', '$TelvoAudio'],
@@ -164,10 +148,8 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  // The WebGL context of the canvas, through the GL emulation's own
-  // creation (only that sets up its immediate mode): WebGL 2 where the
-  // browser has it, else WebGL 1. Gives the version made, 0 when the
-  // browser gives none.
+  // The WebGL context of the canvas: WebGL 2 where the browser has it, else
+  // WebGL 1. Gives the version made, 0 when the browser gives none.
   telvo_page_create_gl__deps: ['$TelvoPage'],
   telvo_page_create_gl: function(depthBits) {
     return TelvoPage.createGL(depthBits > 0);

@@ -78,10 +78,6 @@ void DispatchDueTimers();
 // Milliseconds on the page's clock in whole ones, for the timers.
 uint64_t NowMs();
 
-// Whether anything was drawn since the last swap (gl_calls.cpp).
-bool DrawnSinceSwap();
-void SetDrawnSinceSwap(bool drawn);
-
 }  // namespace telvo::web
 
 #endif

@@ -1,14 +1,15 @@
 // Device contexts, pixel formats, the OpenGL rendering context and the swap.
 // The window offers one pixel format, number 1: double-buffered RGBA with a
 // depth buffer, no alpha, accumulation, stencil or auxiliary buffers, as a
-// WebGL canvas draws. The rendering context is the canvas's WebGL context
-// under Emscripten's GL 1.1 emulation.
+// WebGL canvas draws. The rendering context is the OpenGL 1.1 of gl/ over
+// the canvas's WebGL context.
 //
 // A swap hands the frame to the browser, which shows it at the display's
 // next refresh: SwapBuffers waits for the next animation frame, as a
 // Windows swap waits for the retrace. On a display faster than 60 Hz it
 // lets animation frames pass on the shared pace's schedule
 // (platform/pace), so the show keeps the pace it was made for.
+#include "fixed_function.h"
 #include "frame_pacer.h"
 #include "pixel_format.h"
 #include "web_layer.h"
@@ -98,6 +99,7 @@ HGLRC WINAPI wglCreateContext(HDC hdc)
     if (version == 0)
         return nullptr;
     s.webglVersion = version;
+    telvo::web::gl::ContextMade(version);
     s.context = NewHandle();
     s.contextCurrent = false;
     return ToHglrc(s.context);
@@ -108,12 +110,14 @@ BOOL WINAPI wglMakeCurrent(HDC hdc, HGLRC hglrc)
     PlatformState& s = State();
     if (!hglrc) {
         s.contextCurrent = false;
+        telvo::web::gl::MakeCurrent(false);
         return TRUE;
     }
     Window* w = FindWindowOfDc(hdc);
     if (!w || w->pixelFormat == 0 || !s.context || reinterpret_cast<uintptr_t>(hglrc) != s.context)
         return FALSE;
     s.contextCurrent = true;
+    telvo::web::gl::MakeCurrent(true);
     return TRUE;
 }
 
@@ -124,6 +128,7 @@ BOOL WINAPI wglDeleteContext(HGLRC hglrc)
         return FALSE;
     s.context = 0;
     s.contextCurrent = false;
+    telvo::web::gl::MakeCurrent(false);
     return TRUE;
 }
 
@@ -136,9 +141,10 @@ BOOL WINAPI SwapBuffers(HDC hdc)
     // A canvas keeps showing its last frame until something is drawn into
     // it again, so a swap with nothing drawn (the hold between two
     // pictures) leaves the screen as it is; it waits all the same.
-    bool drawn = DrawnSinceSwap();
+    telvo::web::gl::Flush();
+    bool drawn = telvo::web::gl::DrawnSinceSwap();
     WaitForPresent();
-    SetDrawnSinceSwap(false);
+    telvo::web::gl::SetDrawnSinceSwap(false);
     telvo_page_log_swap(drawn ? 1 : 0);
     // Kept on the screen for a test that looks at a given frame.
     while (telvo_page_held())

@@ -2,6 +2,7 @@
 // window procedure. The page has one canvas, so the layer has one window:
 // the canvas is its client area, at the size the program asks for (the page
 // scales it to what the browser window or the screen offers, aspect kept).
+#include "fixed_function.h"
 #include "web_layer.h"
 
 extern "C" {
@@ -95,6 +96,7 @@ BOOL WINAPI DestroyWindow(HWND hWnd)
     if (s.focus == handle)
         s.focus = 0;
     s.contextCurrent = false;
+    telvo::web::gl::MakeCurrent(false);
     telvo_page_show_canvas(0);
     s.window.reset();
     return TRUE;

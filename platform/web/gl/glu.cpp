@@ -1,30 +1,15 @@
-// Where WebGL under Emscripten's GL emulation differs from OpenGL 1.1 in a
-// way the program meets. The program is linked with these calls wrapped
-// (-Wl,--wrap, see CMakeLists.txt):
-// - glTexImage2D: OpenGL 1.1 takes a component count (1 to 4) as the
-//   internal format, WebGL only the format names;
-// - glGetString: WebGL 2 takes textures of any size (WebGL 1 only powers
-//   of two, with the program's filters), so under WebGL 2 the extension
-//   list names the OpenGL extension that says so, and pictures go to the GL
-//   at their own size;
-// - glClear and glBegin: note that a frame was drawn since the last swap,
-//   for the swap and the frame log.
-// And gluScaleImage, which the emulation lacks: under WebGL 1 pictures whose
-// sides are not powers of two are scaled first.
-#include "web_layer.h"
-
+// GLU's two calls the program makes, over the GL of this folder.
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include "fixed_function.h"
+
 #include <cmath>
 #include <cstdint>
-#include <string>
 #include <vector>
 
-namespace telvo::web {
+namespace telvo::web::gl {
 namespace {
-
-bool drawnSinceSwap = false;
 
 int ComponentsOf(GLenum format)
 {
@@ -95,52 +80,30 @@ std::vector<Span> Spans(GLint from, GLint to)
 }
 
 }  // namespace
+}  // namespace telvo::web::gl
 
-bool DrawnSinceSwap() { return drawnSinceSwap; }
-void SetDrawnSinceSwap(bool drawn) { drawnSinceSwap = drawn; }
-
-}  // namespace telvo::web
-
-using namespace telvo::web;
+using namespace telvo::web::gl;
 
 extern "C" {
 
-void __real_glClear(GLbitfield mask);
-void __real_glBegin(GLenum mode);
-const GLubyte* __real_glGetString(GLenum name);
-void __real_glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height, GLint border,
-                         GLenum format, GLenum type, const GLvoid* pixels);
-
-void __wrap_glClear(GLbitfield mask)
+// The projection as GLU computes it, in double precision, and multiplied
+// onto the current matrix; a degenerate one (aspect 0, as a minimised
+// window reports, or no depth) leaves the matrix as it is.
+void GLAPIENTRY gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar)
 {
-    SetDrawnSinceSwap(true);
-    __real_glClear(mask);
-}
-
-void __wrap_glBegin(GLenum mode)
-{
-    SetDrawnSinceSwap(true);
-    __real_glBegin(mode);
-}
-
-const GLubyte* __wrap_glGetString(GLenum name)
-{
-    const GLubyte* value = __real_glGetString(name);
-    if (name != GL_EXTENSIONS || State().webglVersion < 2)
-        return value;
-    static std::string extended;
-    extended = value ? reinterpret_cast<const char*>(value) : "";
-    extended += extended.empty() ? "GL_ARB_texture_non_power_of_two" : " GL_ARB_texture_non_power_of_two";
-    return reinterpret_cast<const GLubyte*>(extended.c_str());
-}
-
-void __wrap_glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height, GLint border,
-                         GLenum format, GLenum type, const GLvoid* pixels)
-{
-    static const GLint kFormatOfCount[] = {0, GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_RGB, GL_RGBA};
-    if (internalformat >= 1 && internalformat <= 4)
-        internalformat = kFormatOfCount[internalformat];
-    __real_glTexImage2D(target, level, internalformat, width, height, border, format, type, pixels);
+    double radians = fovy / 2 * M_PI / 180;
+    double deltaZ = zFar - zNear;
+    double sine = std::sin(radians);
+    if (deltaZ == 0 || sine == 0 || aspect == 0)
+        return;
+    double cotangent = std::cos(radians) / sine;
+    double m[16] = {0};
+    m[0] = cotangent / aspect;
+    m[5] = cotangent;
+    m[10] = -(zFar + zNear) / deltaZ;
+    m[11] = -1;
+    m[14] = -2 * zNear * zFar / deltaZ;
+    MultiplyCurrent(m);
 }
 
 // Scales an image of unsigned bytes: by area where it shrinks, linearly

@@ -1,0 +1,141 @@
+// The WebGL side of the page's OpenGL 1.1 (webgl_device.h): the canvas's
+// context, one shader pair that draws textured triangles whose clip
+// coordinates the C++ side has computed, one vertex buffer, and one index
+// buffer that cuts every quad into two triangles.
+mergeInto(LibraryManager.library, {
+  $TelvoGL: {
+    gl: null,
+    version: 0,
+    textures: [null],  // the device's numbers: index 0 is the white texture
+    maxQuads: 16384,
+
+    // The canvas's WebGL context: 2 where the browser has it, else 1; 0
+    // when it gives none (WebGL turned off, blocked, or no GPU it allows).
+    create: function(canvas, depth) {
+      if (TelvoGL.gl) return TelvoGL.version;
+      var attributes = {
+        alpha: false, depth: depth, stencil: false, antialias: false,
+        premultipliedAlpha: false, preserveDrawingBuffer: false,
+      };
+      var kinds = [['webgl2', 2], ['webgl', 1]];
+      for (var i = 0; i < kinds.length; i++) {
+        var gl = null;
+        try {
+          gl = canvas.getContext(kinds[i][0], attributes);
+        } catch (e) {
+        }
+        if (gl && TelvoGL.setUp(gl, kinds[i][1])) return TelvoGL.version;
+      }
+      return 0;
+    },
+
+    setUp: function(gl, version) {
+      function shader(type, source) {
+        var s = gl.createShader(type);
+        gl.shaderSource(s, source);
+        gl.compileShader(s);
+        return s;
+      }
+      var program = gl.createProgram();
+      gl.attachShader(program, shader(gl.VERTEX_SHADER,
+        'attribute vec4 clip; attribute vec2 st; varying vec2 v_st;' +
+        'void main() { v_st = st; gl_Position = clip; }'));
+      gl.attachShader(program, shader(gl.FRAGMENT_SHADER,
+        '#ifdef GL_FRAGMENT_PRECISION_HIGH\nprecision highp float;\n#else\nprecision mediump float;\n#endif\n' +
+        'uniform sampler2D picture; varying vec2 v_st;' +
+        'void main() { gl_FragColor = texture2D(picture, v_st); }'));
+      gl.bindAttribLocation(program, 0, 'clip');
+      gl.bindAttribLocation(program, 1, 'st');
+      gl.linkProgram(program);
+      if (!gl.getProgramParameter(program, gl.LINK_STATUS)) return false;
+      gl.useProgram(program);
+      gl.uniform1i(gl.getUniformLocation(program, 'picture'), 0);
+
+      var indices = new Uint16Array(TelvoGL.maxQuads * 6);
+      for (var q = 0, v = 0; q < TelvoGL.maxQuads; q++, v += 4)
+        indices.set([v, v + 1, v + 2, v, v + 2, v + 3], q * 6);
+      gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, gl.createBuffer());
+      gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, indices, gl.STATIC_DRAW);
+      gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+      gl.enableVertexAttribArray(0);
+      gl.enableVertexAttribArray(1);
+      gl.vertexAttribPointer(0, 4, gl.FLOAT, false, 24, 0);
+      gl.vertexAttribPointer(1, 2, gl.FLOAT, false, 24, 16);
+
+      // White: what a quad without a texture to sample is drawn with.
+      var white = gl.createTexture();
+      gl.bindTexture(gl.TEXTURE_2D, white);
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 1, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array([255, 255, 255, 255]));
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+      TelvoGL.textures = [white];
+      TelvoGL.bound = 0;
+      TelvoGL.gl = gl;
+      TelvoGL.version = version;
+      return true;
+    },
+
+    bind: function(texture) {
+      if (TelvoGL.bound === texture) return;
+      TelvoGL.gl.bindTexture(TelvoGL.gl.TEXTURE_2D, TelvoGL.textures[texture]);
+      TelvoGL.bound = texture;
+    },
+  },
+
+  telvo_gl_max_texture_size__deps: ['$TelvoGL'],
+  telvo_gl_max_texture_size: function() {
+    return TelvoGL.gl.getParameter(TelvoGL.gl.MAX_TEXTURE_SIZE);
+  },
+
+  telvo_gl_clear__deps: ['$TelvoGL'],
+  telvo_gl_clear: function(color, depth, red, green, blue, alpha, depthValue) {
+    var gl = TelvoGL.gl;
+    gl.clearColor(red, green, blue, alpha);
+    gl.clearDepth(depthValue);
+    gl.clear((color ? gl.COLOR_BUFFER_BIT : 0) | (depth ? gl.DEPTH_BUFFER_BIT : 0));
+  },
+
+  telvo_gl_viewport__deps: ['$TelvoGL'],
+  telvo_gl_viewport: function(x, y, width, height) { TelvoGL.gl.viewport(x, y, width, height); },
+
+  // The func is OpenGL's, which WebGL shares.
+  telvo_gl_depth_test__deps: ['$TelvoGL'],
+  telvo_gl_depth_test: function(enabled, func) {
+    var gl = TelvoGL.gl;
+    if (enabled) gl.enable(gl.DEPTH_TEST);
+    else gl.disable(gl.DEPTH_TEST);
+    gl.depthFunc(func);
+  },
+
+  telvo_gl_new_texture__deps: ['$TelvoGL'],
+  telvo_gl_new_texture: function() {
+    TelvoGL.textures.push(TelvoGL.gl.createTexture());
+    return TelvoGL.textures.length - 1;
+  },
+
+  telvo_gl_tex_image__deps: ['$TelvoGL'],
+  telvo_gl_tex_image: function(texture, level, format, width, height, pixels, bytes, alignment) {
+    var gl = TelvoGL.gl;
+    TelvoGL.bind(texture);
+    gl.pixelStorei(gl.UNPACK_ALIGNMENT, alignment);
+    gl.texImage2D(gl.TEXTURE_2D, level, format, width, height, 0, format, gl.UNSIGNED_BYTE,
+      pixels ? HEAPU8.subarray(pixels, pixels + bytes) : null);
+  },
+
+  // The name and value are OpenGL's, which WebGL shares.
+  telvo_gl_tex_parameter__deps: ['$TelvoGL'],
+  telvo_gl_tex_parameter: function(texture, name, value) {
+    TelvoGL.bind(texture);
+    TelvoGL.gl.texParameteri(TelvoGL.gl.TEXTURE_2D, name, value);
+  },
+
+  telvo_gl_draw__deps: ['$TelvoGL'],
+  telvo_gl_draw: function(texture, vertices, quads) {
+    var gl = TelvoGL.gl;
+    TelvoGL.bind(texture);
+    gl.bufferData(gl.ARRAY_BUFFER, HEAPF32.subarray(vertices >> 2, (vertices >> 2) + quads * 24), gl.STREAM_DRAW);
+    gl.drawElements(gl.TRIANGLES, quads * 6, gl.UNSIGNED_SHORT, 0);
+  },
+
+  telvo_gl_report: function(text) { console.error('telvo: ' + UTF8ToString(text)); },
+});
