@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the show as a web page with Emscripten and leaves it in BUILD_DIR
-# (build-web/ by default): index.html, telvo.js, telvo.wasm and the sample
-# data in data/, ready for any static web server.
+# (build-web/ by default): index.html, index.js, index.wasm, favicon.svg,
+# show.json (the show's title), poster.jpg (a still of the show,
+# scripts/make-poster.sh) and the sample data in data/, ready for any
+# static web server.
 #
 #   scripts/build-web.sh [BUILD_DIR]
 #
@@ -9,8 +11,8 @@
 # build of libmpg123, so its source package is fetched
 # (scripts/mpg123-source.sh) and built once with Emscripten as a static
 # library, kept in BUILD_DIR/deps (or TELVO_WEB_DEPS) for later builds. The
-# sample data is made by the host's own generators, built in
-# BUILD_DIR/host.
+# sample data is made by the host's own generators and the poster by the
+# host's telvo-record, both built in BUILD_DIR/host.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build-web}
@@ -26,8 +28,8 @@ die() {
     exit 1
 }
 
-"$here/scripts/install-deps.sh" show web ||
-    die "Emscripten or the host's build tools could not be installed" "see apt-get's messages above; scripts/install-deps.sh show web installs them"
+"$here/scripts/install-deps.sh" show record web ||
+    die "Emscripten or the host's build tools could not be installed" "see apt-get's messages above; scripts/install-deps.sh show record web installs them"
 
 # Debian's emcc finds its JavaScript helpers (acorn) only through NODE_PATH.
 export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
@@ -48,12 +50,22 @@ emcmake cmake -S "$here" -B "$build/wasm" -DCMAKE_BUILD_TYPE=MinSizeRel -DTELVO_
 cmake --build "$build/wasm" -j"$jobs" --target telvo
 page=$build/wasm/platform/web
 cp "$page/index.html" "$page/index.js" "$page/index.wasm" "$build/"
+# The desktop entry's icon is the page's too. show.json names the show
+# (a site of one's own says its own title there).
+cp "$here/packaging/telvo.svg" "$build/favicon.svg"
+printf '{"title": "telvo"}\n' >"$build/show.json"
 
-# --- the sample data, by the host's generators ----------------------------------------
+# --- the sample data and the poster, by the host's tools ------------------------------
 
 cmake -S "$here" -B "$build/host" -DCMAKE_BUILD_TYPE=Release -DTELVO_TESTS=OFF \
     -DTELVO_SHOW_DIR="$build/host/show" >/dev/null
-cmake --build "$build/host" -j"$jobs" --target sample_data
+cmake --build "$build/host" -j"$jobs" --target sample_data telvo-record
 rm -rf "$build/data"
-cp -r "$build/host/show/data" "$build/data"
+cp -a "$build/host/show/data" "$build/data"
+# The poster again only where the data or the recorder changed.
+if [ ! -s "$build/poster.jpg" ] || [ "$build/host/telvo-record" -nt "$build/poster.jpg" ] ||
+    [ -n "$(find "$build/data" -newer "$build/poster.jpg" -print -quit)" ]; then
+    TELVO_RECORD="$build/host/telvo-record" "$here/scripts/make-poster.sh" "$build/data" "$build/poster.jpg" ||
+        die "the poster could not be made" "scripts/make-poster.sh says why above"
+fi
 echo "Built $build/index.html"

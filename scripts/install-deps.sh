@@ -13,8 +13,9 @@
 #   windows   cross-build the 32-bit Windows program (scripts/build-windows.sh)
 #   package   make the Debian package (scripts/package.sh): CPack's
 #             dependency scan needs file and dpkg-shlibdeps
-#   web       build the web page (scripts/build-web.sh): Emscripten, and what
-#             building the decoder from its source package needs
+#   web       build the web page (scripts/build-web.sh): Emscripten, what
+#             building the decoder from its source package needs, and
+#             ffmpeg for the poster (with "record", scripts/make-poster.sh)
 #   web-test  run the web page's tests: Chromium (driven headless), and
 #             Node.js with npm, which installs and runs what drives it;
 #             Firefox in a window on an Xvfb with a PulseAudio server of
@@ -85,6 +86,8 @@ windows=(
 web=(
   emscripten
   dpkg-dev make patch bzip2 xz-utils
+  # the poster's still is cut out of telvo-record's recording
+  ffmpeg
 )
 
 web_test=(

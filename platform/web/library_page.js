@@ -10,7 +10,11 @@ mergeInto(LibraryManager.library, {
     events: [],
     fullscreenOurs: false,   // the show holds full screen
     leavingOnPurpose: false, // the show itself gives full screen back
-    box: null,               // the open message box: {answer}
+    box: null,               // the open message box: {answer, escape}
+    lastBox: null,           // the last box opened: {text, swaps}, swaps then
+    boxEscapedAt: -1e9,      // when Esc last answered a box (ms)
+    stopAsked: false,        // the user asked the show to stop: Esc, a close
+    noWebGL: false,          // the browser gave no WebGL context
     hidden: false,
     started: false,
     // What a test may read: the swaps, each [ms since the first, drawn],
@@ -27,6 +31,8 @@ mergeInto(LibraryManager.library, {
       if (TelvoPage.box) return;  // a box has the keyboard while it is open
       var vk = e.keyCode & 0xff;
       if (!vk) return;
+      // Esc and Alt+F4 are the user's stop.
+      if (down && (vk === 27 || (vk === 115 && e.altKey))) TelvoPage.stopAsked = true;
       TelvoPage.post(down ? 1 : 2, vk, e.altKey ? 1 : 0);
       // Keys are the show's while it runs: no scrolling, no browser menu on
       // Alt or F10. Reload and the browser's own full-screen key stay.
@@ -42,10 +48,20 @@ mergeInto(LibraryManager.library, {
         if (document.fullscreenElement) return;
         var wasOurs = TelvoPage.fullscreenOurs;
         TelvoPage.fullscreenOurs = false;
-        // The browser takes full screen away on Esc before the page sees
-        // the key: that is the user's Esc.
-        if (wasOurs && !TelvoPage.leavingOnPurpose) TelvoPage.post(4, 0, 0);
+        var purpose = TelvoPage.leavingOnPurpose;
         TelvoPage.leavingOnPurpose = false;
+        if (!wasOurs || purpose) return;
+        // The browser takes full screen away on Esc, and some (Firefox)
+        // keep the key from the page: that is the user's Esc, which goes to
+        // the box when one is open, as the key itself would. Where the key
+        // has reached the box as well (Chromium), it was that Esc.
+        if (TelvoPage.box && TelvoPage.box.escape) {
+          TelvoPage.box.escape();
+          return;
+        }
+        if (performance.now() - TelvoPage.boxEscapedAt < 1000) return;
+        TelvoPage.stopAsked = true;
+        TelvoPage.post(4, 0, 0);
       });
       document.addEventListener('visibilitychange', function() {
         TelvoPage.hidden = document.hidden;
@@ -53,7 +69,19 @@ mergeInto(LibraryManager.library, {
         if (TelvoPage.frameWaiter && document.hidden) TelvoPage.frameWaiter();
       });
       // Closing the tab or leaving the page: the close request.
-      window.addEventListener('pagehide', function() { TelvoPage.post(3, 0, 0); });
+      window.addEventListener('pagehide', function() {
+        TelvoPage.stopAsked = true;
+        TelvoPage.post(3, 0, 0);
+      });
+    },
+
+    // How the show ended, for the end screen: after a box with no frame
+    // shown since, that box ended it ('box', with its text); else the
+    // user's stop ('stopped') or the show's own end ('ended').
+    endReason: function() {
+      var box = TelvoPage.lastBox;
+      if (box && box.swaps === TelvoPage.frames.length) return {reason: 'box', text: box.text, caption: box.caption};
+      return {reason: TelvoPage.stopAsked ? 'stopped' : 'ended'};
     },
 
     stage: function() { return document.getElementById('stage') || Module['canvas'].parentNode; },
@@ -90,7 +118,12 @@ mergeInto(LibraryManager.library, {
   telvo_page_now__deps: ['$TelvoPage'],
   telvo_page_now: function() { return performance.now(); },
 
-  telvo_page_set_title: function(title) { document.title = UTF8ToString(title); },
+  // The window's caption is the document's title, unless the show has a
+  // title of its own (show.json, read by the page).
+  telvo_page_set_title: function(title) {
+    var own = window['telvo'] && window['telvo']['title'];
+    document.title = own || UTF8ToString(title);
+  },
 
   telvo_page_show_canvas__deps: ['$TelvoPage'],
   telvo_page_show_canvas: function(shown) {
@@ -152,7 +185,9 @@ mergeInto(LibraryManager.library, {
   // WebGL 1. Gives the version made, 0 when the browser gives none.
   telvo_page_create_gl__deps: ['$TelvoPage'],
   telvo_page_create_gl: function(depthBits) {
-    return TelvoPage.createGL(depthBits > 0);
+    var version = TelvoPage.createGL(depthBits > 0);
+    TelvoPage.noWebGL = !version;
+    return version;
   },
 
   // Waits for the display's next animation frame (the browser shows what was
@@ -194,11 +229,15 @@ mergeInto(LibraryManager.library, {
   // full screen too). Opening returns at once; the answer is asked for.
   telvo_page_open_box__deps: ['$TelvoPage'],
   telvo_page_open_box: function(text, caption, yesNo, icon) {
-    var box = {answer: 0};
+    var box = {answer: 0, escape: null};
     TelvoPage.box = box;
-    window['telvoShowBox'](UTF8ToString(caption), UTF8ToString(text), yesNo, icon, function(answer) {
-      box.answer = answer;
-    });
+    TelvoPage.lastBox = {text: UTF8ToString(text), caption: UTF8ToString(caption), swaps: TelvoPage.frames.length};
+    var shown = window['telvoShowBox'](TelvoPage.lastBox.caption, TelvoPage.lastBox.text, yesNo, icon,
+      function(answer, escaped) {
+        box.answer = answer;
+        if (escaped) TelvoPage.boxEscapedAt = performance.now();
+      });
+    box.escape = shown && shown['escape'];
   },
 
   telvo_page_box_answer__deps: ['$TelvoPage'],

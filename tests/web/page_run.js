@@ -38,10 +38,20 @@ async function launch(opts = {}) {
     headless: true, defaultViewport: null, args, protocolTimeout: 600000});
 }
 
+// What the console and the network said that a person would call a fault:
+// warnings, errors and answers of 400 and up (a request that failed on the
+// way is on the console too). Checked at the end of every scenario, less
+// what the scenario expects (a file it left out).
+const problems = [];
+
 async function openPage(browser, before) {
   const page = (await browser.pages())[0] || await browser.newPage();
   page.on('pageerror', (e) => complain(`the page threw: ${e.message}`));
-  if (process.env.WEB_CONSOLE) page.on('console', (m) => console.log('console:', m.text()));
+  page.on('console', (m) => {
+    if (process.env.WEB_CONSOLE) console.log(`console ${m.type()}:`, m.text());
+    if (['warn', 'warning', 'error', 'assert'].includes(m.type())) problems.push(`console ${m.type()}: ${m.text()}`);
+  });
+  page.on('response', (r) => { if (r.status() >= 400) problems.push(`HTTP ${r.status()} for ${r.url()}`); });
   if (before) await page.evaluateOnNewDocument(before);
   await page.goto(url);
   await page.waitForFunction(() => window.telvo && window.telvo.state !== 'loading', {timeout: 30000});
@@ -49,7 +59,7 @@ async function openPage(browser, before) {
 }
 
 const stateOf = (page) => page.evaluate(() => ({
-  state: telvo.state, exitStatus: telvo.exitStatus, failure: telvo.failure,
+  state: telvo.state, exitStatus: telvo.exitStatus, failure: telvo.failure, endReason: telvo.endReason,
   drawn: telvo.page ? telvo.page.drawnFrames : 0, swaps: telvo.page ? telvo.page.frames.length : 0,
   fullscreen: !!document.fullscreenElement,
   box: document.getElementById('box').hidden ? null : {
@@ -60,6 +70,9 @@ const stateOf = (page) => page.evaluate(() => ({
     focused: document.activeElement ? document.activeElement.textContent : '',
   },
   end: document.getElementById('end').hidden ? null : document.getElementById('end-text').textContent,
+  endNote: document.getElementById('end-note').hidden ? '' : document.getElementById('end-note').textContent,
+  endStatus: document.getElementById('end').getAttribute('data-exit-status'),
+  boxNote: document.getElementById('box-note').hidden ? '' : document.getElementById('box-note').textContent,
 }));
 
 async function waitFor(page, what, test, ms) {
@@ -103,13 +116,23 @@ async function expectBox(page, caption, text, buttons, ms = 20000) {
 // itself (27) or a poll timer tick (1) taken after it.
 const ESC = [27, 1];
 
-async function expectEnd(page, status, ms = 20000) {
+// The end screen: its words for how the show ended ('ended', 'stopped', or
+// the text of the box that ended it), the exit status beside them for
+// scripts, and the offer to play again.
+const ENDED = 'The show has ended.';
+const STOPPED = 'The show was stopped.';
+
+async function expectEnd(page, status, words, ms = 20000) {
   const s = await waitFor(page, 'the end of the show', (x) => x.state === 'ended', ms);
-  if (!s) return;
+  if (!s) return null;
   const wanted = [].concat(status);
   check(wanted.includes(s.exitStatus), `exit status ${s.exitStatus} (${s.failure || ''}), not ${wanted.join(' or ')}`);
-  check(s.end === `The show has ended (exit status ${s.exitStatus}).`, `the page says ${JSON.stringify(s.end)}`);
+  check(s.end === words, `the page says ${JSON.stringify(s.end)}, not ${JSON.stringify(words)}`);
+  const reason = words === ENDED ? 'ended' : words === STOPPED ? 'stopped' : 'box';
+  check(s.endReason === reason, `the end's reason is ${s.endReason}, not ${reason}`);
+  check(s.endStatus === String(s.exitStatus), `data-exit-status is ${s.endStatus}, not ${s.exitStatus}`);
   check(await page.$eval('#again', (b) => b.offsetParent !== null), 'the page offers to play again');
+  return s;
 }
 
 // The frame log's holds: stretches of swaps with nothing drawn, in seconds.
@@ -145,6 +168,12 @@ async function framesPerSecond(page, from, to) {
   }, from, to);
 }
 
+// The faults a scenario makes itself: a file it leaves out is a failed
+// request, which the browser also writes on its console.
+const expectedProblems = {
+  no_soundtrack: [/fast_intro\.mp3/, /status of 404/],
+};
+
 const scenarios = {
   // Full screen on start; a mid-flight frame reached through the frame
   // counter and the first hold's frame, as screenshots; then Esc as a key.
@@ -165,7 +194,7 @@ const scenarios = {
     check(h.drawn === FIRST_HOLD_FRAME, `the first hold is at drawn frame ${h.drawn}, not ${FIRST_HOLD_FRAME}`);
     await page.screenshot({path: path.join(outDir, 'hold.png')});
     await pressEsc(page);
-    await expectEnd(page, ESC);
+    await expectEnd(page, ESC, STOPPED);
     await browser.close();
   },
 
@@ -179,7 +208,7 @@ const scenarios = {
     const session = await page.createCDPSession();
     const {windowId} = await session.send('Browser.getWindowForTarget');
     await session.send('Browser.setWindowBounds', {windowId, bounds: {windowState: 'normal'}});
-    await expectEnd(page, ESC);
+    await expectEnd(page, ESC, STOPPED);
     await browser.close();
   },
 
@@ -207,7 +236,7 @@ const scenarios = {
     check(Math.abs(c.x - (c.vw - c.cw) / 2) < 1, 'the picture is centred');
     await page.screenshot({path: path.join(outDir, 'windowed.png')});
     await pressEsc(page);
-    await expectEnd(page, ESC);
+    await expectEnd(page, ESC, STOPPED);
     await browser.close();
   },
 
@@ -223,7 +252,7 @@ const scenarios = {
     const box = await expectBox(page, 'ERROR', 'Program Will Now Close.', ['OK']);
     if (box) check(box.icon !== '', 'the box has the stop icon');
     await page.keyboard.press('Enter');
-    await expectEnd(page, 0);
+    await expectEnd(page, 0, 'Program Will Now Close.');
     check((await stateOf(page)).drawn === 0, 'nothing was drawn');
     await browser.close();
   },
@@ -237,8 +266,10 @@ const scenarios = {
     if (box) check(box.icon === '', 'the kit\'s box has no icon');
     check((await stateOf(page)).fullscreen, 'the box shows over the show in full screen');
     await page.screenshot({path: path.join(outDir, 'no-soundtrack.png')});
-    await page.keyboard.press('Enter');
-    await expectEnd(page, 0);
+    // Esc answers it, at once, though a browser may take that Esc to
+    // leave full screen.
+    await pressEsc(page);
+    await expectEnd(page, 0, 'File ./data/fast_intro.mp3 not found.');
     await browser.close();
   },
 
@@ -255,7 +286,7 @@ const scenarios = {
     await waitFor(page, 'the show going on', (s) => s.drawn > 120 && !s.box, 30000);
     check((await stateOf(page)).state === 'running', 'the show runs');
     await pressEsc(page);
-    await expectEnd(page, ESC);
+    await expectEnd(page, ESC, STOPPED);
     await browser.close();
   },
 
@@ -266,9 +297,14 @@ const scenarios = {
     await start(page);
     const box = await expectBox(page, 'ERROR', 'Can\'t Create A GL Rendering Context.', ['OK']);
     if (box) check(box.icon !== '', 'the box has the exclamation icon');
-    check(!(await stateOf(page)).fullscreen, 'full screen is given back before the box');
+    const s = await stateOf(page);
+    check(!s.fullscreen, 'full screen is given back before the box');
+    check(/WebGL turned off or unavailable/.test(s.boxNote), `the page says why under the box: ${JSON.stringify(s.boxNote)}`);
+    await page.screenshot({path: path.join(outDir, 'no-webgl.png')});
     await page.keyboard.press('Enter');
-    await expectEnd(page, 0);
+    const end = await expectEnd(page, 0, 'Can\'t Create A GL Rendering Context.');
+    if (end) check(end.endNote === s.boxNote, 'the end screen says why, as under the box');
+    await page.screenshot({path: path.join(outDir, 'no-webgl-end.png')});
     await browser.close();
   },
 
@@ -282,7 +318,7 @@ const scenarios = {
     await start(page);
     await expectBox(page, 'SkySOUND v0.61.000', 'Error getting audio device capabilities', ['OK']);
     await page.keyboard.press('Enter');
-    await expectEnd(page, 0);
+    await expectEnd(page, 0, 'Error getting audio device capabilities');
     await browser.close();
   },
 
@@ -297,7 +333,7 @@ const scenarios = {
     await waitFor(page, 'frames', (s) => s.drawn > 10, 30000);
     await sleep((seconds + 2) * 1000);
     await pressEsc(page);
-    await expectEnd(page, ESC);
+    await expectEnd(page, ESC, STOPPED);
     const chunks = await page.evaluate(() => telvo.audio.captured.length);
     const out = fs.openSync(path.join(outDir, 'played.raw'), 'w');
     for (let i = 0; i < chunks; i += 500) {
@@ -364,7 +400,7 @@ const scenarios = {
     const browser = await launch();
     const page = await openPage(browser);
     await start(page);
-    await expectEnd(page, 0, 900000);
+    await expectEnd(page, 0, ENDED, 900000);
     const s = await stateOf(page);
     check(s.drawn === 13125, `${s.drawn} drawn frames, the show has 13125`);
     const h = await holds(page);
@@ -384,6 +420,10 @@ const scenarios = {
     await scenarios[scenario]();
   } catch (e) {
     complain(`${e.stack || e}`);
+  }
+  const expected = expectedProblems[scenario] || [];
+  for (const p of problems) {
+    if (!expected.some((pattern) => pattern.test(p))) complain(`on the console or the network: ${p}`);
   }
   process.exit(failed ? 1 : 0);
 })();

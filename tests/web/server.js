@@ -13,7 +13,10 @@ const path = require('path');
 
 const [pageDir, dataDir, ...flags] = process.argv.slice(2);
 const noFullscreen = flags.includes('--no-fullscreen');
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm'};
+const types = {
+  '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.json': 'application/json',
+  '.svg': 'image/svg+xml', '.jpg': 'image/jpeg',
+};
 
 // Only plain names inside the two folders are served.
 function resolve(urlPath) {

@@ -419,8 +419,7 @@ void GLAPIENTRY glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z)
     MatrixChanged();
 }
 
-void GLAPIENTRY glFrustum(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear,
-                          GLdouble zFar)
+void GLAPIENTRY glFrustum(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble zNear, GLdouble zFar)
 {
     if (!Active())
         return;
@@ -528,7 +527,8 @@ void GLAPIENTRY glTexParameteri(GLenum target, GLenum name, GLint value)
     bool mipmapFilter = value == GL_NEAREST_MIPMAP_NEAREST || value == GL_LINEAR_MIPMAP_NEAREST ||
                         value == GL_NEAREST_MIPMAP_LINEAR || value == GL_LINEAR_MIPMAP_LINEAR;
     bool wrap = value == GL_REPEAT || value == GL_CLAMP_TO_EDGE;
-    bool known = (name == GL_TEXTURE_MAG_FILTER && filter) || (name == GL_TEXTURE_MIN_FILTER && (filter || mipmapFilter)) ||
+    bool known = (name == GL_TEXTURE_MAG_FILTER && filter) ||
+                 (name == GL_TEXTURE_MIN_FILTER && (filter || mipmapFilter)) ||
                  ((name == GL_TEXTURE_WRAP_S || name == GL_TEXTURE_WRAP_T) && wrap);
     if (!known) {
         ReportUnsupported("glTexParameteri", GLenum(value));
