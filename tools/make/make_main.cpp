@@ -1,0 +1,81 @@
+// telvo-make: a folder of photos and a song made into a show that telvo
+// plays, telvo-record records and the web page and the Windows program
+// publish. It only writes a data folder the show already reads.
+#include "make_show.h"
+#include "mp3_writer.h"
+#include "options.h"
+#include "photo_file.h"
+#include "progress.h"
+#include "show_folder.h"
+#include "stop_flag.h"
+
+#include <vips/vips8>
+
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+telvo::make::StopFlag stopRequested;
+
+extern "C" void RequestStop(int) { stopRequested.Raise(); }
+
+// Ctrl+C, a closed terminal or a polite kill end the run between two of its
+// steps, through the same unwinding as a failure, which removes what was
+// half made.
+void CatchStopSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = RequestStop;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace telvo::make;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    Options options;
+    std::string error;
+    switch (ParseOptions(args, &options, &error)) {
+    case Parsed::kHelp: PrintHelp(); return 0;
+    case Parsed::kVersion: std::printf("telvo-make %s\n", TELVO_VERSION); return 0;
+    case Parsed::kError: std::fprintf(stderr, "telvo-make: %s\n%s", error.c_str(), kUsage); return 2;
+    case Parsed::kRun: break;
+    }
+
+    CatchStopSignals();
+    if (VIPS_INIT(argv[0]) != 0) {
+        std::fprintf(stderr, "telvo-make: libvips does not start: %s\n", vips_error_buffer());
+        return 1;
+    }
+    // Numbers go to FFmpeg's filter descriptions with a point, whatever
+    // the locale; no operation is repeated, so libvips keeps no cache.
+    std::setlocale(LC_NUMERIC, "C");
+    vips_cache_set_max(0);
+    OpenPhotoLoaders();
+
+    int status = 0;
+    Progress progress(stderr, isatty(STDERR_FILENO) != 0);
+    try {
+        std::string summary = MakeShow(options, stopRequested, progress);
+        std::fputs(summary.c_str(), stdout);
+    } catch (const Stopped&) {
+        progress.Close();
+        std::fprintf(stderr, "telvo-make: interrupted; nothing was changed\n");
+        status = 130;
+    } catch (const std::exception& e) {
+        progress.Close();
+        std::fprintf(stderr, "telvo-make: %s\n", e.what());
+        status = 1;
+    }
+    vips_shutdown();
+    return status;
+}
