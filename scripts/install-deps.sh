@@ -8,6 +8,9 @@
 #   show      build the program and the sample-data tools, run the show
 #   headless  run the show without a display (Xvfb) and take screenshots
 #   record    build and run telvo-record (FFmpeg's libraries, EGL)
+#   make      build and run telvo-make: libvips (photos, title cards),
+#             FFmpeg's libraries with libavfilter and LAME (the soundtrack),
+#             libzip (the Windows zip), the DejaVu font of the title cards
 #   test      everything the test suite needs besides "show", "headless" and
 #             "record"
 #   windows   cross-build the 32-bit Windows program (scripts/build-windows.sh)
@@ -46,6 +49,11 @@ record=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   # SDL's offscreen video driver gets GL from EGL
   libegl1 libegl-mesa0
+)
+
+make=(
+  libvips-dev libavformat-dev libavcodec-dev libavfilter-dev libswresample-dev libavutil-dev
+  libmp3lame-dev libzip-dev fonts-dejavu-core
 )
 
 test=(
@@ -119,7 +127,7 @@ desktops=(
   util-linux mount
 )
 
-[ $# -gt 0 ] || set -- show headless record test
+[ $# -gt 0 ] || set -- show headless record make test
 packages=()
 need_i386=0
 clang_runtime=0
@@ -128,6 +136,7 @@ for group in "$@"; do
   show) packages+=("${show[@]}") ;;
   headless) packages+=("${headless[@]}") ;;
   record) packages+=("${record[@]}") ;;
+  make) packages+=("${make[@]}") ;;
   test) packages+=("${test[@]}"); clang_runtime=1 ;;
   windows) packages+=("${windows[@]}") ;;
   package) packages+=("${package[@]}") ;;

@@ -7,8 +7,10 @@
 #
 #   scripts/package.sh [OUT_DIR]
 #
-# Builds a release tree of its own (OUT_DIR/linux) and the Windows program
-# (scripts/build-windows.sh, into build-windows or TELVO_WINDOWS_BUILD).
+# Builds a release tree of its own (OUT_DIR/linux), the Windows program
+# (scripts/build-windows.sh, into build-windows or TELVO_WINDOWS_BUILD) and
+# the web page (scripts/build-web.sh, into build-web or TELVO_WEB_BUILD):
+# the .deb carries both for telvo-make to publish with.
 # TELVO_PACKAGES=deb or =zip makes only the one.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,17 +19,28 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 linux=$out/linux
 windows=${TELVO_WINDOWS_BUILD:-$here/build-windows}
+web=${TELVO_WEB_BUILD:-$here/build-web}
 want=${TELVO_PACKAGES:-deb zip}
 jobs=$(nproc)
 
 die() { echo "package.sh: $*" >&2; exit 1; }
 
 # dpkg-shlibdeps (dpkg-dev) works out the package's dependencies.
-"$here/scripts/install-deps.sh" show record package
+"$here/scripts/install-deps.sh" show record make package
+
+# What telvo-make publishes with, built first: the Windows program (the zip
+# carries it too) and the web page.
+"$here/scripts/build-windows.sh" "$windows"
+publishing=()
+if [[ " $want " == *" deb "* ]]; then
+    "$here/scripts/build-web.sh" "$web"
+    publishing=(-DTELVO_INSTALL_PUBLISHING=ON -DTELVO_WEB_PAGE_DIR="$web" -DTELVO_WINDOWS_PROGRAM_DIR="$windows")
+fi
 
 # The release tree: the programs, the sample set and the install rules. It
 # is installed under /usr by the package, and says so in its manual pages.
-cmake -S "$here" -B "$linux" -DCMAKE_BUILD_TYPE=Release -DTELVO_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null ||
+cmake -S "$here" -B "$linux" -DCMAKE_BUILD_TYPE=Release -DTELVO_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+    "${publishing[@]}" >/dev/null ||
     die "configuring the release tree $linux failed"
 cmake --build "$linux" -j"$jobs" || die "building the release tree $linux failed"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$linux/CMakeCache.txt")
@@ -44,7 +57,6 @@ if [[ " $want " == *" deb "* ]]; then
 fi
 
 if [[ " $want " == *" zip "* ]]; then
-    "$here/scripts/build-windows.sh" "$windows"
     # The zip carries the sample set the release tree wrote.
     cmake -S "$here" -B "$windows" -DTELVO_SAMPLE_DATA="$linux/show/data" >/dev/null ||
         die "configuring the Windows tree $windows for the zip failed"

@@ -6,7 +6,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
-"$here/scripts/install-deps.sh" show headless record test windows wine package desktops
+"$here/scripts/install-deps.sh" show headless record make test windows wine package desktops
 
 # The Windows program, built once: the first pass runs it under wine (label
 # "wine"); the sanitizer tree does not run it again.

@@ -155,6 +155,17 @@ in_root env -C /usr/share/telvo telvo-record --frames 30 /tmp/preview.mkv >"$tmp
 grep -q 'SDL video driver: offscreen' "$tmp/record.log" || fail "telvo-record did not record offscreen: $(cat "$tmp/record.log")"
 note "telvo-record recorded 30 frames offscreen in the root ($(stat -c %s "$root/tmp/preview.mkv") bytes)"
 
+# telvo-make as a user runs it: a show of a photo (the sample set's first
+# picture stands in for one), then published with the page and the
+# Windows program the package carries.
+in_root sh -c 'cd /tmp && telvo-make /usr/share/telvo/data/01.bitmap --title "Root show" --web /tmp/site --windows /tmp/show.zip -o /tmp/mine' \
+    >"$tmp/make.log" 2>&1 || fail "telvo-make could not make a show in the root: $(tail -n 3 "$tmp/make.log")"
+for f in mine/data/o06.bitmap mine/data/fast_intro.mp3 site/index.html site/index.wasm site/show.json site/data/o06.bitmap show.zip; do
+    [ -s "$root/tmp/$f" ] || fail "telvo-make left no $f in the root"
+done
+grep -q '<title>Root show</title>' "$root/tmp/site/index.html" || fail "the site's page does not carry the show's title"
+note "telvo-make made a show, a site and a zip in the root"
+
 # --- the show ----------------------------------------------------------------
 
 # The installed telvo started as the desktop's menu starts it: its desktop

@@ -11,6 +11,10 @@
 
 #include <vips/vips8>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -23,6 +27,10 @@ namespace {
 telvo::make::StopFlag stopRequested;
 
 extern "C" void RequestStop(int) { stopRequested.Raise(); }
+
+// libvips' warnings (a tile that did not decode, what a loader read past)
+// come to the user as the reason a photo was skipped, once.
+void Quiet(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
 // Ctrl+C, a closed terminal or a polite kill end the run between two of its
 // steps, through the same unwinding as a failure, which removes what was
@@ -59,7 +67,11 @@ int main(int argc, char** argv)
     // Numbers go to FFmpeg's filter descriptions with a point, whatever
     // the locale; no operation is repeated, so libvips keeps no cache.
     std::setlocale(LC_NUMERIC, "C");
+    g_log_set_handler("VIPS", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE), Quiet, nullptr);
     vips_cache_set_max(0);
+    // The libraries' own notes (a damaged packet, the loudness scanner's
+    // summary) stay off the terminal: what matters is in our messages.
+    av_log_set_level(AV_LOG_FATAL);
     OpenPhotoLoaders();
 
     int status = 0;

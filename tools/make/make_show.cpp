@@ -39,8 +39,9 @@ unsigned PhotoWorkers()
 // or expand it. For the summary only; nothing here runs a shell.
 std::string Typed(const std::string& text)
 {
-    bool plain = !text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                         "0123456789_-./+:,=@%") == std::string::npos &&
+    bool plain = !text.empty() &&
+                 text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                        "0123456789_-./+:,=@%") == std::string::npos &&
                  text[0] != '-';
     if (plain)
         return text;
@@ -180,14 +181,12 @@ std::string MakeShow(const Options& o, const StopFlag& stop, Progress& progress)
 
     // The photos: their headers, their order, and the 18 the show gets.
     const unsigned workers = PhotoWorkers();
-    PhotoCollection found = CollectPhotos(o.inputs, o.order, workers, stop, [&](std::size_t done, std::size_t all) {
-        progress.PhotosLooked(done, all);
-    });
+    PhotoCollection found = CollectPhotos(o.inputs, o.order, workers, stop,
+                                          [&](std::size_t done, std::size_t all) { progress.PhotosLooked(done, all); });
     for (const Skipped& s : found.skipped)
         progress.Line("skipped " + s.path + ": " + s.reason);
     std::vector<Skipped> skipped = found.skipped;
     std::vector<Photo> candidates = found.photos;
-    const std::size_t readable = candidates.size();
 
     // Each chosen photo fitted and written once, under a number of its own;
     // one that fails to decode is left out and the choice made again.
@@ -220,7 +219,7 @@ std::string MakeShow(const Options& o, const StopFlag& stop, Progress& progress)
                     errors[i] = VipsErrorText(e);
                 }
             },
-            [&](std::size_t done) { progress.PicturesMade(int(before + done), int(before + todo.size())); });
+            [&](std::size_t done) { progress.PhotosFitted(int(before + done), int(before + todo.size())); });
         stop.Check();
         std::set<std::string> failed;
         for (std::size_t i = 0; i < todo.size(); ++i) {
@@ -259,13 +258,13 @@ std::string MakeShow(const Options& o, const StopFlag& stop, Progress& progress)
                            EncodePicture(shape.Squeeze(MakeCard(background, card.text, card.look))));
         }
     } catch (const PhotoError& e) {
-        throw MakeError("the title cards' photo " + candidates[chosen[0]].path + " could not be read again: " + e.what());
+        throw MakeError("the title cards' photo " + candidates[chosen[0]].path +
+                        " could not be read again: " + e.what());
     } catch (const vips::VError& e) {
         throw MakeError("the title cards could not be made: " + VipsErrorText(e));
     }
     for (int k = 0; k < kPhotoSlots; ++k)
         Place(fitted[candidates[chosen[std::size_t(k)]].path], data + "/" + SlotFileName(kFirstPhotoSlot + k));
-    progress.PicturesMade(PICTURE_COUNT, PICTURE_COUNT);
     fs::remove_all(work);
 
     try {
@@ -298,8 +297,10 @@ std::string MakeShow(const Options& o, const StopFlag& stop, Progress& progress)
     std::snprintf(line, sizeof line, "Made the show in %s (%.1f s).\n", show->Target().c_str(), took);
     s += line;
     std::set<std::size_t> distinct(chosen.begin(), chosen.end());
-    const char* orderName = o.order == Order::kDate ? "by date taken" : o.order == Order::kName ? "by name" : "as given";
-    s += "Photos: " + std::to_string(readable) + " read, " + std::to_string(skipped.size()) + " skipped";
+    const char* orderName = o.order == Order::kDate   ? "by date taken"
+                            : o.order == Order::kName ? "by name"
+                                                      : "as given";
+    s += "Photos: " + std::to_string(candidates.size()) + " read, " + std::to_string(skipped.size()) + " skipped";
     if (!skipped.empty())
         s += " (each said why above)";
     s += "; " + std::to_string(distinct.size()) + " in the show, " + orderName;
@@ -332,8 +333,8 @@ std::string MakeShow(const Options& o, const StopFlag& stop, Progress& progress)
                  std::to_string(int(kFadeOutSeconds)) + " s fade-out";
             break;
         case MusicReport::Shape::kLooped:
-            snprintf(line, sizeof line, "repeated %d times with %.1f s crossfades to fill the show's %s", musicReport.copies,
-                     musicReport.crossfade, MinutesSeconds(kShowSeconds).c_str());
+            snprintf(line, sizeof line, "repeated %d times with %.1f s crossfades to fill the show's %s",
+                     musicReport.copies, musicReport.crossfade, MinutesSeconds(kShowSeconds).c_str());
             s += line;
             break;
         case MusicReport::Shape::kWhole:

@@ -185,7 +185,8 @@ private:
     AVFrame* End()
     {
         if (decoded_ == 0)
-            throw MusicError("no audio in it decodes" + (lastError_ ? " (" + AvError(lastError_) + ")" : std::string()) +
+            throw MusicError("no audio in it decodes" +
+                             (lastError_ ? " (" + AvError(lastError_) + ")" : std::string()) +
                              (readError_ ? " (" + AvError(readError_) + ")" : std::string()));
         return nullptr;
     }

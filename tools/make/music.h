@@ -33,11 +33,11 @@ constexpr double kPeakCeiling = -1;
 struct MusicReport {
     enum class Shape { kWhole, kCut, kLooped } shape = Shape::kWhole;
     int copies = 1;
-    double crossfade = 0;       // seconds, when looped
+    double crossfade = 0;         // seconds, when looped
     bool tooShortToLoop = false;  // --loop asked for, but the piece is too short
     bool normalized = false;
-    double loudness = 0;  // LUFS, before the gain
-    double gain = 0;      // dB
+    double loudness = 0;   // LUFS, before the gain
+    double gain = 0;       // dB
     bool limited = false;  // peaks held back below the ceiling
     double seconds = 0;    // the soundtrack's length
 };

@@ -36,8 +36,8 @@ bool SniffPhotoKind(const unsigned char* head, std::size_t length, PhotoKind* ki
         *kind = PhotoKind::kBmp;
     else if (Starts(head, length, "ftyp", 4)) {
         // HEIF and AVIF: an ISO media file whose brand is an image's.
-        static const char* const kBrands[] = {"heic", "heix", "hevc", "hevx", "heim", "heis",
-                                              "mif1", "msf1", "avif", "avis"};
+        static const char* const kBrands[] = {"heic", "heix", "hevc", "hevx", "heim",
+                                              "heis", "mif1", "msf1", "avif", "avis"};
         bool image = false;
         for (const char* brand : kBrands)
             image = image || Starts(head, length, brand, 8);
@@ -52,9 +52,9 @@ bool SniffPhotoKind(const unsigned char* head, std::size_t length, PhotoKind* ki
 void OpenPhotoLoaders()
 {
     vips_operation_block_set("VipsForeignLoad", TRUE);
-    for (const char* loader : {"VipsForeignLoadJpeg", "VipsForeignLoadPng", "VipsForeignLoadNsgif",
-                               "VipsForeignLoadWebp", "VipsForeignLoadTiff", "VipsForeignLoadHeif",
-                               "VipsForeignLoadMagickBuffer"})
+    for (const char* loader :
+         {"VipsForeignLoadJpeg", "VipsForeignLoadPng", "VipsForeignLoadNsgif", "VipsForeignLoadWebp",
+          "VipsForeignLoadTiff", "VipsForeignLoadHeif", "VipsForeignLoadMagickBuffer"})
         vips_operation_block_set(loader, FALSE);
 }
 
@@ -147,6 +147,9 @@ std::string VipsErrorText(const vips::VError& error)
         std::size_t colon = line.find(": ");
         if (colon != std::string::npos && colon < 24 && line.compare(0, 4, "Vips") == 0)
             line = line.substr(colon + 2);
+        // The stream's own complaint comes before the loader's, which says more.
+        if (line.rfind("source: ", 0) == 0)
+            line.clear();
         if (!line.empty() && out.find(line) == std::string::npos)
             out += (out.empty() ? "" : "; ") + line;
         if (end == std::string::npos)

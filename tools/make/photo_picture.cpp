@@ -45,7 +45,7 @@ vips::VImage PictureShape::FitPhoto(const std::string& path, Fit fit) const
         auto options = vips::VImage::option()
                            ->set("height", screenHeight_)
                            ->set("size", VIPS_SIZE_BOTH)
-                           ->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
+                           ->set("option_string", "fail_on=truncated");
         if (fit == Fit::kCrop)
             options->set("crop", VIPS_INTERESTING_ATTENTION);
         vips::VImage image = ToRgb8(file.Thumbnail(screenWidth_, options));

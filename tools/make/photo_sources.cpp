@@ -2,6 +2,7 @@
 
 #include "parallel.h"
 #include "photo_file.h"
+#include "show_folder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,8 +20,8 @@ namespace {
 
 // The names of photos in folders; anything else there (videos, sidecar
 // files, notes) is left out unread.
-const char* const kPhotoExtensions[] = {"jpg",  "jpeg", "jpe", "jfif", "png", "webp", "tif",
-                                        "tiff", "gif",  "bmp", "heic", "heif", "hif", "avif"};
+const char* const kPhotoExtensions[] = {"jpg",  "jpeg", "jpe", "jfif", "png",  "webp", "tif",
+                                        "tiff", "gif",  "bmp", "heic", "heif", "hif",  "avif"};
 
 std::string LowerExtension(const fs::path& path)
 {
@@ -114,7 +115,9 @@ void Walk(const std::string& input, std::vector<Found>* found, PhotoCollection* 
             break;
         }
         const fs::path& p = it->path();
-        if (Hidden(p)) {
+        // Hidden files and folders, and shows made earlier (their pictures
+        // are not photos of the user's).
+        if (Hidden(p) || (it->is_directory(ec) && MadeByTelvoMake(p.string()))) {
             if (it->is_directory(ec))
                 it.disable_recursion_pending();
             continue;
@@ -205,7 +208,7 @@ bool ReadPhotoHeader(const std::string& path, Photo* photo, std::string* reason)
             return false;
         }
         photo->takenFromExif = false;
-        if (header.get_typeof("exif-ifd2-DateTimeOriginal") == G_TYPE_STRING)
+        if (header.get_typeof("exif-ifd2-DateTimeOriginal") != 0)
             photo->takenFromExif = ExifDate(header.get_string("exif-ifd2-DateTimeOriginal"), &photo->taken);
         if (!photo->takenFromExif)
             photo->taken = LocalDate(file.ModifiedSeconds());
@@ -302,7 +305,8 @@ std::vector<std::size_t> ChoosePhotos(std::size_t count, int slots)
         else if (slots == 1)
             chosen.push_back(0);
         else  // k * (count - 1) / (slots - 1), rounded to the nearest
-            chosen.push_back((2 * std::size_t(k) * (count - 1) + std::size_t(slots - 1)) / (2 * std::size_t(slots - 1)));
+            chosen.push_back((2 * std::size_t(k) * (count - 1) + std::size_t(slots - 1)) /
+                             (2 * std::size_t(slots - 1)));
     }
     return chosen;
 }

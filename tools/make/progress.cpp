@@ -20,11 +20,11 @@ void Progress::PhotosLooked(std::size_t done, std::size_t total)
     Draw(last);
 }
 
-void Progress::PicturesMade(int done, int total)
+void Progress::PhotosFitted(int done, int total)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    made_ = done;
-    toMake_ = total;
+    fitted_ = done;
+    toFit_ = total;
     Draw(done == total);
 }
 
@@ -68,12 +68,12 @@ void Progress::Draw(bool force)
     std::string text;
     if (toLook_ > 0)
         text += "photos " + std::to_string(looked_) + " of " + std::to_string(toLook_) + " looked at";
-    if (toMake_ > 0)
-        text += (text.empty() ? "" : ", ") + std::string("pictures ") + std::to_string(made_) + " of " +
-                std::to_string(toMake_);
+    if (toFit_ > 0)
+        text += (text.empty() ? "" : ", ") + std::string("photos fitted ") + std::to_string(fitted_) + " of " +
+                std::to_string(toFit_);
     if (music_ >= 0)
-        text += (text.empty() ? "" : ", ") + std::string("music ") + std::to_string(int(std::floor(music_ * 100))) +
-                "%";
+        text +=
+            (text.empty() ? "" : ", ") + std::string("music ") + std::to_string(int(std::floor(music_ * 100))) + "%";
     double elapsed = std::chrono::duration<double>(now - start_).count();
     text += "  elapsed " + MinutesSeconds(elapsed);
     if (terminal_) {

@@ -16,7 +16,7 @@ public:
     Progress(std::FILE* out, bool terminal);
 
     void PhotosLooked(std::size_t done, std::size_t total);
-    void PicturesMade(int done, int total);
+    void PhotosFitted(int done, int total);
     void Music(double share);
     // A line of its own (a skipped photo), kept apart from the progress line.
     void Line(const std::string& text);
@@ -33,7 +33,7 @@ private:
     Clock::time_point start_, lastDrawn_;
     bool drawn_ = false, open_ = false;
     std::size_t looked_ = 0, toLook_ = 0;
-    int made_ = 0, toMake_ = 0;
+    int fitted_ = 0, toFit_ = 0;
     double music_ = -1;
 };
 

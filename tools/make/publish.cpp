@@ -113,8 +113,9 @@ WebPage FindWebPage()
         return page;
     }
     throw OutputError(std::string("no web page to publish: neither ") + Installed("web").string() + " nor " +
-                      TELVO_WEB_PAGE_DIR + " holds index.html, index.js and index.wasm (scripts/build-web.sh builds "
-                                           "them)");
+                      TELVO_WEB_PAGE_DIR +
+                      " holds index.html, index.js and index.wasm (scripts/build-web.sh builds "
+                      "them)");
 }
 
 WindowsProgram FindWindowsProgram()

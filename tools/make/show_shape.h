@@ -26,8 +26,8 @@ constexpr int kPhotoSlots = PICTURE_COUNT - kFirstPhotoSlot;
 constexpr int kSampleRate = 44100;
 constexpr std::int64_t kShowDrawnFrames = std::int64_t(PICTURE_COUNT - 1) * (CYCLE_STEPS / TILE_COUNT);
 constexpr std::int64_t kShowHolds = PICTURE_COUNT - 2;
-constexpr std::int64_t kShowSamples = kShowDrawnFrames * kSampleRate / pace::kShowFramesPerSecond +
-                                      kShowHolds * HOLD_MS * kSampleRate / 1000;
+constexpr std::int64_t kShowSamples =
+    kShowDrawnFrames * kSampleRate / pace::kShowFramesPerSecond + kShowHolds * HOLD_MS * kSampleRate / 1000;
 static_assert(kShowDrawnFrames * kSampleRate % pace::kShowFramesPerSecond == 0, "a whole number of samples");
 constexpr double kShowSeconds = double(kShowSamples) / kSampleRate;
 
