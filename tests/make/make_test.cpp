@@ -115,7 +115,11 @@ bool SameHue(Colour got, Colour want)
 
 class MakeTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { makefix::StartVips("make_tests"); OpenPhotoLoaders(); }
+    static void SetUpTestSuite()
+    {
+        makefix::StartVips("make_tests");
+        OpenPhotoLoaders();
+    }
     void SetUp() override { fake::Reset(); }
     TempDir dir;
 };
@@ -124,7 +128,7 @@ struct KindCase {
     const char* name;
     Kind kind;
     int width, height;  // upright
-    int tolerance;  // 0: the hue only (CMYK cannot hold these colours)
+    int tolerance;      // 0: the hue only (CMYK cannot hold these colours)
     bool grey = false, transparentCorner = false;
 };
 
@@ -169,27 +173,27 @@ TEST_P(PhotoKinds, ComeOutUprightInTheirColours)
     EXPECT_TRUE(fake::Boxes().empty()) << "our reader complained: " << fake::Boxes()[0].text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Make, PhotoKinds,
-    ::testing::Values(KindCase{"plain.jpg", Kind::kJpeg, 700, 500, 30},
-                      // A phone's portrait photo: stored sideways, orientation 6.
-                      KindCase{"sideways.jpg", Kind::kJpegSideways, 500, 700, 30},
-                      // A CMYK scan: its colours in sRGB again, as far as CMYK holds them.
-                      KindCase{"cmyk.jpg", Kind::kJpegCmyk, 700, 500, 0},
-                      KindCase{"alpha.png", Kind::kPngAlpha, 700, 500, 8, false, true},
-                      KindCase{"deep.png", Kind::kPng16, 700, 500, 8},
-                      KindCase{"grey.png", Kind::kPngGrey, 700, 500, 12, true},
-                      KindCase{"photo.webp", Kind::kWebp, 700, 500, 30}, KindCase{"scan.tif", Kind::kTiff, 700, 500, 8},
-                      KindCase{"first-frame.gif", Kind::kGif, 700, 500, 40},
-                      KindCase{"old.bmp", Kind::kBmp, 700, 500, 8},
-                      KindCase{"phone.heic", Kind::kHeic, 500, 700, 40}),
-    [](const ::testing::TestParamInfo<KindCase>& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Make, PhotoKinds,
+                         ::testing::Values(KindCase{"plain.jpg", Kind::kJpeg, 700, 500, 30},
+                                           // A phone's portrait photo: stored sideways, orientation 6.
+                                           KindCase{"sideways.jpg", Kind::kJpegSideways, 500, 700, 30},
+                                           // A CMYK scan: its colours in sRGB again, as far as CMYK holds them.
+                                           KindCase{"cmyk.jpg", Kind::kJpegCmyk, 700, 500, 0},
+                                           KindCase{"alpha.png", Kind::kPngAlpha, 700, 500, 8, false, true},
+                                           KindCase{"deep.png", Kind::kPng16, 700, 500, 8},
+                                           KindCase{"grey.png", Kind::kPngGrey, 700, 500, 12, true},
+                                           KindCase{"photo.webp", Kind::kWebp, 700, 500, 30},
+                                           KindCase{"scan.tif", Kind::kTiff, 700, 500, 8},
+                                           KindCase{"first-frame.gif", Kind::kGif, 700, 500, 40},
+                                           KindCase{"old.bmp", Kind::kBmp, 700, 500, 8},
+                                           KindCase{"phone.heic", Kind::kHeic, 500, 700, 40}),
+                         [](const ::testing::TestParamInfo<KindCase>& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
 
 // The default fit crops where the photo is interesting: a panorama's busy
 // patch near its right end stays in the picture, which a crop about the
@@ -328,8 +332,8 @@ TEST_F(MakeTest, FolderIsReadByDateTakenWithoutWhatIsNotAPhoto)
     EXPECT_EQ(fs::path(byName.photos[9].path).filename(), "IMG_10.jpg");
 
     // As given: files in the order listed, whatever their dates and names.
-    PhotoCollection given =
-        CollectPhotos({dir / "DCIM/IMG_3.jpg", dir / "DCIM/IMG_1.jpg", dir / "DCIM/IMG_2.jpg"}, Order::kGiven, 4, stop, {});
+    PhotoCollection given = CollectPhotos({dir / "DCIM/IMG_3.jpg", dir / "DCIM/IMG_1.jpg", dir / "DCIM/IMG_2.jpg"},
+                                          Order::kGiven, 4, stop, {});
     ASSERT_EQ(given.photos.size(), 3u);
     EXPECT_EQ(fs::path(given.photos[0].path).filename(), "IMG_3.jpg");
     EXPECT_EQ(fs::path(given.photos[2].path).filename(), "IMG_2.jpg");
@@ -398,7 +402,8 @@ TEST(TitledPage, RewritesTheTitleTagsOnly)
                              "<meta property=\"og:title\" content=\"telvo\">\n"
                              "<meta property=\"og:description\" content=\"A show\">\n</head>\n";
     std::string made = TitledPage(page, "Ana & Bo's <trip> \"2024\"");
-    EXPECT_NE(made.find("<title>Ana &amp; Bo&#39;s &lt;trip&gt; &quot;2024&quot;</title>\n"), std::string::npos) << made;
+    EXPECT_NE(made.find("<title>Ana &amp; Bo&#39;s &lt;trip&gt; &quot;2024&quot;</title>\n"), std::string::npos)
+        << made;
     EXPECT_NE(made.find("<meta property=\"og:title\" content=\"Ana &amp; Bo&#39;s &lt;trip&gt; &quot;2024&quot;\">"),
               std::string::npos)
         << made;

@@ -27,7 +27,7 @@ int main(int argc, char** argv)
             const struct {
                 const char* name;
                 Kind kind;
-            } kinds[] = {{"plain.jpg", Kind::kJpeg}, {"sideways.jpg", Kind::kJpegSideways},
+            } kinds[] = {{"plain.jpg", Kind::kJpeg},    {"sideways.jpg", Kind::kJpegSideways},
                          {"cmyk.jpg", Kind::kJpegCmyk}, {"alpha.png", Kind::kPngAlpha},
                          {"deep.png", Kind::kPng16},    {"grey.png", Kind::kPngGrey},
                          {"photo.webp", Kind::kWebp},   {"scan.tif", Kind::kTiff},
@@ -35,7 +35,7 @@ int main(int argc, char** argv)
                          {"phone.heic", Kind::kHeic}};
             for (const auto& k : kinds)
                 makefix::WritePhoto(dir + "/" + k.name, k.kind, k.kind == Kind::kJpegSideways ? 500 : 700,
-                                   k.kind == Kind::kJpegSideways ? 700 : 500);
+                                    k.kind == Kind::kJpegSideways ? 700 : 500);
             makefix::WriteTruncatedJpeg(dir + "/broken.jpg");
             makefix::WriteText(dir + "/notes.jpg", "not a photo\n");
             makefix::WriteText(dir + "/empty.png", "");

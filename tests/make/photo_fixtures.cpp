@@ -157,8 +157,8 @@ void WritePanoramaWithPatch(const std::string& path)
 
 void WriteTruncatedJpeg(const std::string& path)
 {
-    VImage noise = VImage::gaussnoise(800, 600, VImage::option()->set("sigma", 50)->set("mean", 128))
-                       .cast(VIPS_FORMAT_UCHAR);
+    VImage noise =
+        VImage::gaussnoise(800, 600, VImage::option()->set("sigma", 50)->set("mean", 128)).cast(VIPS_FORMAT_UCHAR);
     void* buffer = nullptr;
     std::size_t size = 0;
     noise.write_to_buffer(".jpg", &buffer, &size);

@@ -274,8 +274,12 @@ std::string MakeShow(const Options& o, const StopFlag& stop, Progress& progress)
     }
 
     // Published from the made data, then everything put in place.
-    if (site)
+    std::string posterProblem;
+    if (site) {
         WriteSite(*site, page, data, o.title);
+        if (!MakePoster(*site, data, &posterProblem))
+            progress.Line("the site has no poster: " + posterProblem);
+    }
     if (zip)
         WriteZip(*zip, program, data);
     stop.Check();

@@ -1,6 +1,7 @@
 #include "publish.h"
 
 #include "mp3_writer.h"
+#include "run_program.h"
 #include "show_shape.h"
 
 #include <zip.h>
@@ -105,8 +106,9 @@ WebPage FindWebPage()
         for (const auto& entry : fs::directory_iterator(dir)) {
             std::string name = entry.path().filename().string();
             std::string ext = entry.path().extension().string();
-            if (entry.is_regular_file() && name != "show.json" &&
-                (name.rfind("index.", 0) == 0 || ext == ".png" || ext == ".jpg" || ext == ".webp"))
+            // Not the sample set's poster and title: the show gets its own.
+            if (entry.is_regular_file() && name != "show.json" && name.rfind("poster.", 0) != 0 &&
+                (name.rfind("index.", 0) == 0 || ext == ".svg" || ext == ".ico" || ext == ".png"))
                 page.files.push_back(name);
         }
         std::sort(page.files.begin(), page.files.end());
@@ -174,6 +176,39 @@ void WriteSite(const StagedFolder& site, const WebPage& page, const std::string&
     }
     for (const fs::path& file : DataFiles(dataDir))
         site.CopyFile(file.string(), "data/" + file.filename().string());
+}
+
+std::string FindPosterCommand()
+{
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    fs::path installed = self.parent_path().parent_path() / "libexec" / "telvo" / "make-poster";
+    if (!ec && IsFile(installed))
+        return installed.string();
+    if (IsFile(TELVO_POSTER_SCRIPT))
+        return TELVO_POSTER_SCRIPT;
+    return "";
+}
+
+bool MakePoster(const StagedFolder& site, const std::string& dataDir, std::string* error)
+{
+    std::string command = FindPosterCommand();
+    if (command.empty()) {
+        *error = "the poster script is not installed";
+        return false;
+    }
+    // The recorder beside telvo-make, as installed or built.
+    std::error_code ec;
+    fs::path recorder = fs::read_symlink("/proc/self/exe", ec).parent_path() / "telvo-record";
+    if (ec || !IsFile(recorder)) {
+        *error = "no telvo-record beside telvo-make";
+        return false;
+    }
+    ::setenv("TELVO_RECORD", recorder.c_str(), 1);
+    int status = RunProgram({command, dataDir, site.Staging() + "/poster.jpg"}, error);
+    if (status != 0 && error->empty())
+        *error = command + " failed (status " + std::to_string(status) + ")";
+    return status == 0;
 }
 
 void WriteZip(const StagedFile& zipFile, const WindowsProgram& program, const std::string& dataDir)

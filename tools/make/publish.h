@@ -35,6 +35,12 @@ std::string ShowJson(const std::string& title);
 // The site: the page, show.json and `dataDir`'s files under data/.
 void WriteSite(const StagedFolder& site, const WebPage& page, const std::string& dataDir, const std::string& title);
 
+// The site's poster, a still of the show's first hold, by the page's own
+// poster script (scripts/make-poster.sh, installed as libexec/telvo/make-poster)
+// with the telvo-record beside telvo-make; false, with why, where it cannot
+// be made.
+bool MakePoster(const StagedFolder& site, const std::string& dataDir, std::string* error);
+
 // The zip: one folder named for it, holding telvo.exe, README.txt and
 // data\ with `dataDir`'s files; its comment marks it as telvo-make's.
 void WriteZip(const StagedFile& zip, const WindowsProgram& program, const std::string& dataDir);
