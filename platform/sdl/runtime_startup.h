@@ -14,6 +14,14 @@ void StartRuntime();
 // the system its own way (the recorder) gives its own.
 void CatchCloseSignals(void (*handler)(int));
 
+// What a close signal means, for a handler of SIGINT and SIGTERM (safe to
+// call there): the first request; a copy of the first (the same signal
+// within half a second of it, as GNU timeout and a shell's kill of a job's
+// process group deliver it twice); or a second request, which is meant to
+// end the process at once.
+enum class CloseSignal { kFirst, kCopy, kAgain };
+CloseSignal ClassifyCloseSignal(int sig);
+
 }  // namespace telvo::sdl
 
 #endif

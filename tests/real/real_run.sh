@@ -18,6 +18,19 @@ harness_begin real
 [ -x "${TELVO:-}" ] || fail "TELVO does not name the built program"
 [ -x "${X_PROBE:-}" ] || fail "X_PROBE does not name the x_probe helper"
 
+# signal_taken PID SIG: waits until the process has taken SIG sent to it
+# (no longer pending for the process), for up to a second
+signal_taken() {
+    local pid=$1 bit=$((1 << ($(kill -l "$2") - 1))) key value _
+    for _ in $(seq 10000); do
+        value=""
+        while read -r key value; do [ "$key" = ShdPnd: ] && break; done <"/proc/$pid/status" 2>/dev/null
+        [ -n "$value" ] || return 1
+        [ $((16#$value & bit)) = 0 ] && return 0
+    done
+    return 1
+}
+
 # --- scenarios -------------------------------------------------------------
 
 case $scenario in
@@ -147,6 +160,49 @@ sigterm_fullscreen)
     expect_status 0
     expect_mode 1024x768 "after SIGTERM"
     expect_restored_by program
+    ;;
+
+close_signal_twice)
+    # One close request delivered twice, as GNU timeout sends it (to the
+    # program, then to its process group) and a shell's kill of a job does:
+    # the program shuts down its own way every time: status 0, and its sound
+    # played out and freed (the sound statistics are written then, by the
+    # shutdown that a death by the signal skips). The copies come back to
+    # back, where the kernel may merge them into one, or once the first has
+    # been taken, where it never does: whichever way a run goes, each of the
+    # second kind is a double delivery. Then a real second request: SIGTERM
+    # while a box holds the first one up, and SIGTERM again a second later,
+    # ends the process at once by the signal.
+    start_xvfb
+    make_pictures; make_soundtrack
+    set -m # each run in a process group of its own, as under timeout
+    for i in $(seq 16); do
+        sig=TERM
+        [ $((i % 2)) = 0 ] && sig=INT
+        how="back to back"
+        [ $((i % 4)) -ge 2 ] && how="once the first was taken"
+        rm -f "$tmp/sound"
+        start_show TELVO_SOUND_STATS="$tmp/sound"
+        wait_window telvo 60 >/dev/null || fail "no window \"telvo\" (run $i)"
+        kill -"$sig" "$show_pid"
+        [ "$how" = "back to back" ] || signal_taken "$show_pid" "$sig" || fail "SIG$sig was not taken (run $i)"
+        kill -"$sig" -- -"$show_pid" 2>/dev/null
+        wait_exit 30
+        [ "$status" = 0 ] || fail "run $i, SIG$sig twice $how: exit status $status, not the clean 0"
+        [ -s "$tmp/sound" ] || fail "run $i, SIG$sig twice $how: no sound statistics: the shutdown was cut short"
+    done
+    set +m
+    note "16 runs, SIGTERM or SIGINT to the program and then to its group: status 0 each time"
+    echo "not a picture" >"$work/data/03delmarin.bitmap"
+    start_show
+    wait_window Error 60 >/dev/null || fail "no \"Error\" box"
+    kill -TERM "$show_pid"
+    sleep 1
+    alive "$show_pid" || fail "the first SIGTERM ended the program while its box was open"
+    kill -TERM "$show_pid"
+    wait_exit 10
+    expect_status 143
+    note "SIGTERM again a second after the first: ended by the signal ($status)"
     ;;
 
 signals_restore_mode)
