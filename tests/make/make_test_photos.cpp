@@ -5,6 +5,8 @@
 //   dated N N JPEGs of distinct colours and dates taken, named so that
 //           their name order is not their date order
 //   big N   N photos of 1800 x 1200 (for the run that is interrupted)
+//   camera N W H  N photos of W x H with a camera's detail (noise over
+//           the quarters), as large as a phone's JPEGs (the benchmark)
 #include "photo_fixtures.h"
 
 #include <cstdio>
@@ -51,6 +53,10 @@ int main(int argc, char** argv)
         } else if (set == "big") {
             for (int i = 0; i < n; ++i)
                 makefix::WritePhoto(dir + "/big" + std::to_string(i) + ".jpg", makefix::Kind::kJpeg, 1800, 1200);
+        } else if (set == "camera" && argc > 5) {
+            for (int i = 0; i < n; ++i)
+                makefix::WriteCameraJpeg(dir + "/DSC" + std::to_string(1000 + i) + ".jpg", std::atoi(argv[4]),
+                                         std::atoi(argv[5]), i);
         } else {
             std::fprintf(stderr, "make_test_photos: unknown set %s\n", set.c_str());
             return 2;

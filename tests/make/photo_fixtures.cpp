@@ -141,6 +141,15 @@ void WriteDatedJpeg(const std::string& path, Colour colour, const std::string& t
     image.jpegsave(path.c_str());
 }
 
+void WriteCameraJpeg(const std::string& path, int width, int height, int seed)
+{
+    VImage noise = VImage::gaussnoise(width, height, VImage::option()->set("sigma", 24)->set("seed", seed));
+    (Quarters(width, height).cast(VIPS_FORMAT_FLOAT) + noise)
+        .cast(VIPS_FORMAT_UCHAR)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+        .jpegsave(path.c_str(), VImage::option()->set("Q", 90));
+}
+
 void WritePanoramaWithPatch(const std::string& path)
 {
     const int width = 1800, height = 400;

@@ -40,6 +40,10 @@ bool WritePhoto(const std::string& path, Kind kind, int width, int height);
 // A JPEG of one colour with an EXIF date taken ("YYYY:MM:DD HH:MM:SS").
 void WriteDatedJpeg(const std::string& path, Colour colour, const std::string& taken);
 
+// A camera-sized JPEG whose detail (noise over the quarters, shifted by
+// `seed`) makes it as large and as slow to decode as a real photo.
+void WriteCameraJpeg(const std::string& path, int width, int height, int seed);
+
 // A flat grey panorama with a busy patch of colour near its right end.
 void WritePanoramaWithPatch(const std::string& path);
 

@@ -18,6 +18,7 @@ extern "C" {
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -69,6 +70,7 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     g_log_set_handler("VIPS", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE), Quiet, nullptr);
     vips_cache_set_max(0);
+    vips_concurrency_set(1);
     // The libraries' own notes (a damaged packet, the loudness scanner's
     // summary) stay off the terminal: what matters is in our messages.
     av_log_set_level(AV_LOG_FATAL);

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -27,12 +28,15 @@ namespace telvo::make {
 namespace fs = std::filesystem;
 namespace {
 
-// Photos are decoded a few at a time: each decode is mostly one thread's
-// work, and a few in flight keep the memory small.
+// Photos are decoded two at a time, each on one libvips thread (see
+// main): a decode is mostly one thread's work, and each in flight holds
+// its photo shrunk on load (about 1500 x 1000 of a phone's 24 megapixels)
+// and the crop's analysis. Measured in bench/README-make.md: more workers
+// or threads add memory and, on a busy machine, no speed.
 unsigned PhotoWorkers()
 {
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::clamp(cores / 2, 1u, 8u);
+    return std::clamp(cores / 2, 1u, 2u);
 }
 
 // A name as the user can type it again: quoted where a shell would split
