@@ -35,6 +35,8 @@ show=(
   build-essential cmake pkg-config
   libsdl2-dev libmpg123-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   libx11-dev libxrandr-dev
+  # a Wayland compositor is asked for its seat before SDL's driver starts
+  libwayland-dev
   # the sample soundtrack is encoded by lame
   lame
   # SDL's message boxes draw their text in the X server's core fonts

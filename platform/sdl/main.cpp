@@ -6,6 +6,7 @@
 #include "runtime_startup.h"
 
 #include <cstdio>
+#include <string>
 
 int main()
 {
@@ -14,7 +15,10 @@ int main()
     // may be none, and nothing the program would do then (ask about a
     // window, fail to make one) tells the user why.
     if (!telvo::sdl::EnsureVideo()) {
-        std::fprintf(stderr, "telvo: cannot open a display: %s\n", telvo::sdl::WhyNoDisplay().c_str());
+        if (std::string refusal = telvo::sdl::DisplayRefusal(); !refusal.empty())
+            std::fprintf(stderr, "telvo: %s\n", refusal.c_str());
+        else
+            std::fprintf(stderr, "telvo: cannot open a display: %s\n", telvo::sdl::WhyNoDisplay().c_str());
         return 1;
     }
     return WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<char*>(""), SW_SHOW);

@@ -4,6 +4,7 @@
 #include "held_stderr.h"
 #include "layer_hooks.h"
 #include "lost_display.h"
+#include "wayland_compositor.h"
 #include "x11_display_probe.h"
 
 #include <cstdlib>
@@ -47,6 +48,11 @@ SdlVideo::SdlVideo()
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     }
     HeldStderr probing;
+    refusal_ = WaylandSeatMissing();
+    if (!refusal_.empty()) {
+        probing.Drop();
+        return;
+    }
     ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     // Finding no display, SDL falls back to its drivers without one
     // (offscreen, dummy): then the show would run unseen. Those count only
@@ -107,6 +113,12 @@ std::string WhyNoDisplay()
     if (x && *x && !X11ServerAnswers())
         return "no X server answers at DISPLAY=" + std::string(x);
     return sdlError;
+}
+
+std::string DisplayRefusal()
+{
+    const PlatformState& s = State();
+    return s.video ? s.video->refusal() : "";
 }
 
 uintptr_t NewHandle()

@@ -40,9 +40,13 @@ public:
     SdlVideo(const SdlVideo&) = delete;
     SdlVideo& operator=(const SdlVideo&) = delete;
     bool ok() const { return ok_; }
+    // Why the display was refused before SDL was asked (a display SDL would
+    // crash on); empty when SDL was asked.
+    const std::string& refusal() const { return refusal_; }
 
 private:
     bool ok_ = false;
+    std::string refusal_;
     bool glLoaded_ = false;  // by the offscreen display, which needs it up front
 };
 
@@ -129,6 +133,10 @@ PlatformState& State();
 // WhyNoDisplay then says why, in a few words.
 bool EnsureVideo();
 std::string WhyNoDisplay();
+// After EnsureVideo refused a display that SDL would have crashed on (a
+// Wayland compositor without a seat): why, and what to try, in a sentence
+// for the user. Empty otherwise.
+std::string DisplayRefusal();
 
 Window* FindWindow(HWND hwnd);
 Window* FindWindowOfDc(HDC hdc);

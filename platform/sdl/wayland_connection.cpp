@@ -9,11 +9,11 @@
 // needs no Wayland library of its own to build or start.
 #include "lost_display.h"
 #include "platform_state.h"
+#include "wayland_compositor.h"
 
 #include <SDL_syswm.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 
@@ -33,8 +33,7 @@ GetErrorFn WaylandGetError()
 
 std::string CompositorCause(int error)
 {
-    const char* name = std::getenv("WAYLAND_DISPLAY");
-    std::string compositor = std::string("the Wayland compositor at ") + (name && *name ? name : "wayland-0");
+    std::string compositor = WaylandCompositorAt();
     if (error == EPIPE || error == ECONNRESET)
         return compositor + " closed the connection";
     return compositor + ": " + std::strerror(error);

@@ -254,6 +254,30 @@ no_stray_lines() {
     [ ! -s "$tmp/show.log" ] || fail "the program wrote: $(head -n5 "$tmp/show.log")"
 }
 
+# refused_without_seat: natively on a compositor that has no seat (weston's
+# headless backend), which SDL's Wayland driver crashes without: status 1
+# and one line that says so and what to try, never a crash. Asked for by
+# SDL_VIDEODRIVER or taken for want of an X display, and with the
+# Xwayland's DISPLAY set, as in a desktop session.
+refused_without_seat() {
+    local case how env want prefix
+    prefix="telvo: the Wayland compositor at $desktop_wayland offers no seat (keyboard or pointer), which SDL's Wayland driver needs; "
+    for case in "asked for|-u DISPLAY SDL_VIDEODRIVER=wayland|with DISPLAY set to its Xwayland the show runs through that" \
+        "no X display|-u DISPLAY -u SDL_VIDEODRIVER|with DISPLAY set to its Xwayland the show runs through that" \
+        "asked for beside Xwayland|DISPLAY=$desktop_x SDL_VIDEODRIVER=wayland|without SDL_VIDEODRIVER=wayland the show runs through its Xwayland at DISPLAY=$desktop_x"; do
+        IFS='|' read -r how env want <<<"$case"
+        # shellcheck disable=SC2206
+        show_command=(nsenter -F -t "$desktop_ns_pid" -m -n --wd="$work" -- env $env
+            XDG_RUNTIME_DIR="$desktop_dir/runtime" WAYLAND_DISPLAY="$desktop_wayland" "$TELVO")
+        start_show
+        wait_exit 20
+        expect_status 1
+        [ "$(cat "$tmp/show.log")" = "$prefix$want" ] ||
+            fail "the Wayland driver $how without a seat: stderr is not the one line \"$prefix$want\": $(head -n5 "$tmp/show.log")"
+    done
+    note "natively without a seat: status 1 and $(cat "$tmp/show.log")"
+}
+
 # killed WHAT DRIVER: the compositor (or its Xwayland) dies under the show:
 # status 1 within a second, one line on stderr
 killed() {
@@ -295,12 +319,14 @@ make_soundtrack
 case $scenario in
 weston_xwayland)
     # weston's headless backend through Xwayland: its window manager sizes
-    # a full-screen window to the screen whatever mode was asked for.
+    # a full-screen window to the screen whatever mode was asked for. It
+    # has no seat: natively the display is refused.
     start_desktop weston-headless 800x600
     reference_hold 800x600
     desktop_settled "$tmp/before.png"
     picture x11
     ends_with_close_request
+    refused_without_seat
     ;;
 
 weston_wide)
