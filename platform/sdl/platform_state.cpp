@@ -35,6 +35,17 @@ SdlVideo::SdlVideo()
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // No decoration library for SDL's Wayland windows, which leaves SDL on
+    // plain xdg-shell. Through the library SDL 2.26 commits the window
+    // geometry the library sets on a surface with no buffer (after the first
+    // configure, before the first frame, and again when it hides the window
+    // at the end); mutter takes that for an invalid geometry and warns that
+    // it will end the client for it. SDL sets no geometry of its own, and
+    // the show's full-screen window has no decorations to draw. (Only the
+    // windowed fall-back, on a screen smaller than the mode, could have
+    // had any; SDL_VIDEO_WAYLAND_ALLOW_LIBDECOR=1 in the environment still
+    // asks for them.)
+    SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
     if (Offscreen()) {
         // GL without any window system comes from EGL; where that cannot be
         // loaded, a window system's hidden windows do instead.

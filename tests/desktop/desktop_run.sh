@@ -254,6 +254,16 @@ no_stray_lines() {
     [ ! -s "$tmp/show.log" ] || fail "the program wrote: $(head -n5 "$tmp/show.log")"
 }
 
+# geometry_taken: mutter found nothing wrong with the program's window
+# geometry (a geometry committed on a surface without a buffer is one it
+# warns that it will end the client for)
+geometry_taken() {
+    local warning
+    warning=$(grep -m1 'Invalid window geometry' "$desktop_dir/mutter.log")
+    [ -z "$warning" ] || fail "mutter: $warning"
+    note "mutter took the window's geometry"
+}
+
 # refused_without_seat: natively on a compositor that has no seat (weston's
 # headless backend), which SDL's Wayland driver crashes without: status 1
 # and one line that says so and what to try, never a crash. Asked for by
@@ -382,6 +392,7 @@ mutter_native)
     ends_with Escape "27 1" wayland
     ends_with "Alt_L F4" 0 wayland
     expect_desktop_as_before
+    geometry_taken
     ;;
 
 weston_killed_xwayland)
