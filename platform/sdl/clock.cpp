@@ -1,11 +1,13 @@
-// The multimedia millisecond clock and the layer's own timer clock, both on
-// the monotonic clock so that setting the wall clock moves neither.
+// The clock of the window timers and timeGetTime: the monotonic clock, so
+// that setting the wall clock moves neither, or the hook's.
+#include "backend.h"
 #include "layer_hooks.h"
-#include "platform_state.h"
 
 #include <chrono>
 
-namespace telvo::sdl {
+namespace telvo::winapi::native {
+
+using telvo::sdl::Hooks;
 
 uint64_t NowMs()
 {
@@ -15,7 +17,4 @@ uint64_t NowMs()
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-}  // namespace telvo::sdl
-
-// Milliseconds since boot, wrapping at 2^32 (about 49.7 days) as on Windows.
-DWORD WINAPI timeGetTime(void) { return static_cast<DWORD>(telvo::sdl::NowMs() & 0xffffffffu); }
+}  // namespace telvo::winapi::native

@@ -8,7 +8,7 @@
 // often after the first has been handled. So the same signal again within
 // half a second of the first is taken for that copy, not for a second
 // request.
-#include "platform_state.h"
+#include "close_signals.h"
 #include "runtime_startup.h"
 
 #include <atomic>

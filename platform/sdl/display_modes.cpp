@@ -23,22 +23,25 @@
 // X11 and Wayland cannot change the colour depth: a mode of the requested
 // size at the display's own depth, if that is at least the requested one,
 // shows the program's 16-bit picture faithfully and counts as a match.
-#include "x11_display_guard.h"
+#include "display_modes.h"
+
 #include "layer_hooks.h"
-#include "platform_state.h"
-#include "x11_screen_setup.h"
+#include "sdl_video.h"
+#include "x11_display_guard.h"
+#include "x11_mode_switch.h"
+#include "x11_window_manager.h"
 
-#include <SDL_syswm.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
-#include <algorithm>
 #include <cstdlib>
-#include <memory>
-#include <vector>
 
 namespace telvo::sdl {
 namespace {
+
+struct ModeState {
+    std::optional<SDL_DisplayMode> changedMode;
+    // How the changed mode was made.
+    ModeChange modeChange = ModeChange::kSdl;
+};
+ModeState modes;
 
 constexpr DWORD kCdsTest = 0x00000002;
 constexpr int kShowRefreshHz = 60;
@@ -78,145 +81,6 @@ std::optional<SDL_DisplayMode> FindMode(const DEVMODEA& dm)
     return best;
 }
 
-// The mode the layer has switched through XRandR: its own connection to
-// the X server (none where the server has no XRandR and the mode is the
-// desktop's own), the set-up to put back, and where the switched output
-// shows. Kept until the restore.
-struct RandrSwitch {
-    Display* dpy = nullptr;
-    x11::ScreenSetup desktop;
-    x11::OutputArea area;
-
-    RandrSwitch() = default;
-    RandrSwitch(const RandrSwitch&) = delete;
-    RandrSwitch& operator=(const RandrSwitch&) = delete;
-    ~RandrSwitch()
-    {
-        if (dpy)
-            XCloseDisplay(dpy);
-    }
-};
-std::unique_ptr<RandrSwitch> randrSwitch;
-
-// Puts the recorded set-up back and closes the connection.
-void EndRandrSwitch()
-{
-    if (randrSwitch && randrSwitch->dpy)
-        x11::RestoreScreen(randrSwitch->dpy, randrSwitch->desktop);
-    randrSwitch.reset();
-}
-
-// Switches the output SDL's first display is on to the mode; true when it
-// now runs it. The set-up recorded before the first switch is the one a
-// restore puts back. A server without XRandR runs only its desktop mode.
-bool SwitchThroughRandr(const SDL_DisplayMode& mode)
-{
-    if (!randrSwitch) {
-        auto fresh = std::make_unique<RandrSwitch>();
-        fresh->dpy = XOpenDisplay(nullptr);
-        if (!fresh->dpy)
-            return false;
-        if (!x11::RecordScreen(fresh->dpy, fresh->desktop)) {
-            XCloseDisplay(fresh->dpy);
-            fresh->dpy = nullptr;
-            SDL_Rect screen;
-            if (SDL_GetDisplayBounds(0, &screen) != 0 || screen.w != mode.w || screen.h != mode.h)
-                return false;
-            fresh->area = {screen.x, screen.y, screen.w, screen.h};
-            randrSwitch = std::move(fresh);
-            return true;
-        }
-        randrSwitch = std::move(fresh);
-    }
-    if (!randrSwitch->dpy)
-        return randrSwitch->area.width == mode.w && randrSwitch->area.height == mode.h;
-    if (x11::SwitchFirstOutput(randrSwitch->dpy, mode.w, mode.h, mode.refresh_rate, randrSwitch->area))
-        return true;
-    EndRandrSwitch();
-    return false;
-}
-
-struct XWindowOf {
-    Display* dpy = nullptr;
-    ::Window window = 0;
-};
-
-std::optional<XWindowOf> XWindowFor(const Window& w)
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!w.sdl || !SDL_GetWindowWMInfo(w.sdl.get(), &info) || info.subsystem != SDL_SYSWM_X11)
-        return std::nullopt;
-    return XWindowOf{info.info.x11.display, info.info.x11.window};
-}
-
-// The window manager's full-screen state of an X window, set or cleared:
-// the state it maps with while unmapped, a request to the window manager
-// once mapped (EWMH). Where no window manager runs, the window's own place
-// and size are what count.
-void SetFullScreenState(const Window& w, bool on)
-{
-    std::optional<XWindowOf> x = XWindowFor(w);
-    if (!x)
-        return;
-    Atom state = XInternAtom(x->dpy, "_NET_WM_STATE", False);
-    Atom fullScreen = XInternAtom(x->dpy, "_NET_WM_STATE_FULLSCREEN", False);
-    XWindowAttributes attrs;
-    if (XGetWindowAttributes(x->dpy, x->window, &attrs) && attrs.map_state != IsUnmapped) {
-        constexpr long kRemove = 0, kAdd = 1, kFromApplication = 1;
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = x->window;
-        e.xclient.message_type = state;
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = on ? kAdd : kRemove;
-        e.xclient.data.l[1] = static_cast<long>(fullScreen);
-        e.xclient.data.l[3] = kFromApplication;
-        XSendEvent(x->dpy, DefaultRootWindow(x->dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    } else {
-        std::vector<Atom> atoms;
-        Atom type;
-        int format;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(x->dpy, x->window, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
-                               &data) == Success &&
-            data) {
-            if (format == 32) {
-                auto* list = reinterpret_cast<Atom*>(data);
-                atoms.assign(list, list + count);
-            }
-            XFree(data);
-        }
-        atoms.erase(std::remove(atoms.begin(), atoms.end(), fullScreen), atoms.end());
-        if (on)
-            atoms.push_back(fullScreen);
-        XChangeProperty(x->dpy, x->window, state, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
-    }
-    XFlush(x->dpy);
-}
-
-// Where the window manager has put the window, on the root window. SDL keeps
-// a full-screen window's position as it asked for it, so the X server is
-// asked; false under other window systems.
-bool WhereXPlaced(const Window& w, int& x, int& y, int& width, int& height)
-{
-    std::optional<XWindowOf> xw = XWindowFor(w);
-    if (!xw)
-        return false;
-    ::Window root, child;
-    int rx, ry;
-    unsigned ww, wh, border, depth;
-    if (!XGetGeometry(xw->dpy, xw->window, &root, &rx, &ry, &ww, &wh, &border, &depth))
-        return false;
-    if (!XTranslateCoordinates(xw->dpy, xw->window, root, 0, 0, &x, &y, &child))
-        return false;
-    width = static_cast<int>(ww);
-    height = static_cast<int>(wh);
-    return true;
-}
-
 }  // namespace
 
 bool CompositorKeepsMode()
@@ -232,9 +96,11 @@ bool CompositorKeepsMode()
     return SDL_strcmp(driver, "x11") == 0 && name && SDL_strncmp(name, "XWAYLAND", 8) == 0;
 }
 
+const std::optional<SDL_DisplayMode>& ChangedMode() { return modes.changedMode; }
+
 FullScreenStart FullScreenWindowStart()
 {
-    PlatformState& s = State();
+    ModeState& s = modes;
     FullScreenStart start;
     if (!s.changedMode)
         return start;
@@ -254,14 +120,16 @@ FullScreenStart FullScreenWindowStart()
         }
         break;
     }
-    case ModeChange::kRandr:
-        if (randrSwitch) {
-            start.x = randrSwitch->area.x;
-            start.y = randrSwitch->area.y;
-            start.width = randrSwitch->area.width;
-            start.height = randrSwitch->area.height;
+    case ModeChange::kRandr: {
+        x11::SwitchedArea area;
+        if (x11::SwitchedOutput(area)) {
+            start.x = area.x;
+            start.y = area.y;
+            start.width = area.width;
+            start.height = area.height;
         }
         break;
+    }
     case ModeChange::kSdl: start.flags = SDL_WINDOW_FULLSCREEN; break;
     }
     return start;
@@ -269,32 +137,30 @@ FullScreenStart FullScreenWindowStart()
 
 bool ApplyChangedModeTo(Window& w)
 {
-    PlatformState& s = State();
-    if (!s.changedMode || !w.popup || !w.sdl)
+    ModeState& s = modes;
+    SDL_Window* sdl = SdlWindowOf(w);
+    if (!s.changedMode || !w.popup || !sdl)
         return false;
     switch (s.modeChange) {
     case ModeChange::kFitted:
-        if (SDL_SetWindowFullscreen(w.sdl.get(), SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        if (SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
             return false;
         break;
     case ModeChange::kRandr: {
         FullScreenStart start = FullScreenWindowStart();
-        std::optional<XWindowOf> x = XWindowFor(w);
-        if (!x)
+        if (!x11::PlaceWindow(sdl, start.x, start.y, start.width, start.height))
             return false;
-        XMoveResizeWindow(x->dpy, x->window, start.x, start.y, static_cast<unsigned>(start.width),
-                          static_cast<unsigned>(start.height));
-        SetFullScreenState(w, true);
+        x11::SetFullScreenState(sdl, true);
         break;
     }
     case ModeChange::kSdl:
-        if (SDL_SetWindowDisplayMode(w.sdl.get(), &*s.changedMode) != 0)
+        if (SDL_SetWindowDisplayMode(sdl, &*s.changedMode) != 0)
             return false;
-        if (SDL_SetWindowFullscreen(w.sdl.get(), SDL_WINDOW_FULLSCREEN) != 0)
+        if (SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN) != 0)
             return false;
         break;
     }
-    w.fullscreenMode = true;
+    w.native->fullscreenMode = true;
     return true;
 }
 
@@ -306,38 +172,38 @@ void KeepCoveringScreen(Window& w)
     // the window on the desktop as an ordinary one. Leaving full screen and
     // entering it again is a change of state that it does act on.
     constexpr int kMaxRetries = 3;
-    PlatformState& s = State();
-    if (s.modeChange != ModeChange::kFitted || !w.fullscreenMode || !w.visible || !w.sdl ||
-        w.fullScreenRetries >= kMaxRetries)
+    SDL_Window* sdl = SdlWindowOf(w);
+    if (modes.modeChange != ModeChange::kFitted || !sdl || !w.native->fullscreenMode || !w.visible ||
+        w.native->fullScreenRetries >= kMaxRetries)
         return;
-    int display = SDL_GetWindowDisplayIndex(w.sdl.get());
+    int display = SDL_GetWindowDisplayIndex(sdl);
     SDL_Rect screen;
     if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &screen) != 0)
         return;
     int x = 0, y = 0, width = 0, height = 0;
-    if (!WhereXPlaced(w, x, y, width, height))
+    if (!x11::WhereWindowIs(sdl, x, y, width, height))
         return;
     if (x == screen.x && y == screen.y && width == screen.w && height == screen.h)
         return;
-    ++w.fullScreenRetries;
-    SDL_SetWindowFullscreen(w.sdl.get(), 0);
-    SDL_SetWindowFullscreen(w.sdl.get(), SDL_WINDOW_FULLSCREEN_DESKTOP);
+    ++w.native->fullScreenRetries;
+    SDL_SetWindowFullscreen(sdl, 0);
+    SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 void RestoreDesktopMode()
 {
-    PlatformState& s = State();
-    for (auto& [handle, w] : s.windows) {
-        if (!w->fullscreenMode)
+    ModeState& s = modes;
+    for (auto& [handle, w] : winapi::State().windows) {
+        if (!w->native->fullscreenMode)
             continue;
         if (s.modeChange == ModeChange::kRandr)
-            SetFullScreenState(*w, false);
+            x11::SetFullScreenState(SdlWindowOf(*w), false);
         else
-            SDL_SetWindowFullscreen(w->sdl.get(), 0);
-        w->fullscreenMode = false;
+            SDL_SetWindowFullscreen(SdlWindowOf(*w), 0);
+        w->native->fullscreenMode = false;
     }
     bool fitted = s.modeChange == ModeChange::kFitted;
-    EndRandrSwitch();
+    x11::EndRandrSwitch();
     s.changedMode.reset();
     s.modeChange = ModeChange::kSdl;
     if (!fitted)
@@ -350,7 +216,7 @@ using namespace telvo::sdl;
 
 LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags)
 {
-    PlatformState& s = State();
+    ModeState& s = modes;
     // An offscreen display has no screen to switch: it takes every mode, and
     // the full-screen window fills it whatever the mode's size.
     if (Offscreen())
@@ -376,7 +242,7 @@ LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags)
             RestoreDesktopMode();
         s.changedMode = mode;
         s.modeChange = ModeChange::kFitted;
-        for (auto& [handle, w] : s.windows)
+        for (auto& [handle, w] : telvo::winapi::State().windows)
             if (w->popup)
                 ApplyChangedModeTo(*w);
         return DISP_CHANGE_SUCCESSFUL;
@@ -386,11 +252,11 @@ LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags)
     // no guard (no X server it can reach) the change still goes ahead: the
     // normal and the exit() paths restore the mode themselves.
     const char* driver = SDL_GetCurrentVideoDriver();
-    bool x11 = driver && SDL_strcmp(driver, "x11") == 0;
-    if (x11) {
+    bool onX = driver && SDL_strcmp(driver, "x11") == 0;
+    if (onX) {
         StartDisplayGuard();
         ArmDisplayGuard();
-        if (!SwitchThroughRandr(*mode)) {
+        if (!x11::SwitchThroughRandr(mode->w, mode->h, mode->refresh_rate)) {
             if (s.changedMode)
                 RestoreDesktopMode();
             else
@@ -401,8 +267,8 @@ LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags)
         RestoreDesktopMode();
     }
     s.changedMode = mode;
-    s.modeChange = x11 ? ModeChange::kRandr : ModeChange::kSdl;
-    for (auto& [handle, w] : s.windows)
+    s.modeChange = onX ? ModeChange::kRandr : ModeChange::kSdl;
+    for (auto& [handle, w] : telvo::winapi::State().windows)
         if (w->popup)
             ApplyChangedModeTo(*w);
     return DISP_CHANGE_SUCCESSFUL;

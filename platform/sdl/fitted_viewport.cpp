@@ -11,7 +11,9 @@
 //
 // glViewport is wrapped at link time, as the drawing calls are
 // (drawing_watch.cpp).
-#include "platform_state.h"
+#include "display_modes.h"
+#include "fitted_area.h"
+#include "fitted_viewport.h"
 
 #include <GL/gl.h>
 
@@ -34,13 +36,13 @@ ProgramViewport programViewport;
 // to a drawable of another size; false otherwise.
 bool FittedSizes(int& clientWidth, int& clientHeight, int& drawableWidth, int& drawableHeight)
 {
-    PlatformState& s = State();
-    Window* w = FindWindow(ToHwnd(s.currentDcWindow));
-    if (!w || !w->sdl || !w->fullscreenMode || !s.changedMode)
+    Window* w = winapi::FindWindow(winapi::ToHwnd(winapi::State().currentDcWindow));
+    const std::optional<SDL_DisplayMode>& mode = ChangedMode();
+    if (!w || !SdlWindowOf(*w) || !w->native->fullscreenMode || !mode)
         return false;
-    clientWidth = s.changedMode->w;
-    clientHeight = s.changedMode->h;
-    SDL_GL_GetDrawableSize(w->sdl.get(), &drawableWidth, &drawableHeight);
+    clientWidth = mode->w;
+    clientHeight = mode->h;
+    SDL_GL_GetDrawableSize(SdlWindowOf(*w), &drawableWidth, &drawableHeight);
     if (drawableWidth <= 0 || drawableHeight <= 0)
         return false;
     return drawableWidth != clientWidth || drawableHeight != clientHeight;
@@ -59,7 +61,7 @@ void SetMapped(const ProgramViewport& v)
         __real_glViewport(v.x, v.y, v.width, v.height);
         return;
     }
-    FittedRect r = FitClientArea(cw, ch, dw, dh);
+    winapi::FittedRect r = winapi::FitClientArea(cw, ch, dw, dh);
     GLint x0 = Scale(v.x, r.width, cw, r.x);
     GLint y0 = Scale(v.y, r.height, ch, r.y);
     GLint x1 = Scale(int64_t{v.x} + v.width, r.width, cw, r.x);
@@ -69,27 +71,9 @@ void SetMapped(const ProgramViewport& v)
 
 }  // namespace
 
-FittedRect FitClientArea(int clientWidth, int clientHeight, int drawableWidth, int drawableHeight)
-{
-    if (clientWidth <= 0 || clientHeight <= 0)
-        return {0, 0, drawableWidth, drawableHeight};
-    int64_t cw = clientWidth, ch = clientHeight, dw = drawableWidth, dh = drawableHeight;
-    FittedRect r;
-    if (dw * ch > dh * cw) {  // wider than the client area: bars left and right
-        r.height = drawableHeight;
-        r.width = static_cast<int>((dh * cw + ch / 2) / ch);
-    } else {  // narrower or the same shape: bars above and below, if any
-        r.width = drawableWidth;
-        r.height = static_cast<int>((dw * ch + cw / 2) / cw);
-    }
-    r.x = (drawableWidth - r.width) / 2;
-    r.y = (drawableHeight - r.height) / 2;
-    return r;
-}
-
 void RefitViewport()
 {
-    if (programViewport.set && State().currentContext)
+    if (programViewport.set && winapi::State().currentContext)
         SetMapped(programViewport);
 }
 
@@ -100,7 +84,7 @@ extern "C" void __wrap_glViewport(GLint x, GLint y, GLsizei width, GLsizei heigh
     using namespace telvo::sdl;
     // Without a current context the call changes nothing, and nothing is
     // kept to be set later either.
-    if (!State().currentContext)
+    if (!telvo::winapi::State().currentContext)
         return __real_glViewport(x, y, width, height);
     programViewport = {true, x, y, width, height};
     SetMapped(programViewport);

@@ -3,7 +3,7 @@
 // log is written to path when the process exits, one line per swap: the
 // microseconds since the first swap, then 1 if anything was drawn since the
 // swap before, else 0. Off by default; costs one branch per swap then.
-#include "platform_state.h"
+#include "frame_log.h"
 
 #include <chrono>
 #include <cstdio>

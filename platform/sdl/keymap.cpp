@@ -1,7 +1,7 @@
 // SDL keys to Windows virtual-key codes. Letters and digits follow the
 // keyboard layout (as VK_A.. do on Windows); everything else follows the key's
 // position.
-#include "platform_state.h"
+#include "keymap.h"
 
 namespace telvo::sdl {
 

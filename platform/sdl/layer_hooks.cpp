@@ -1,5 +1,7 @@
 #include "layer_hooks.h"
 
+#include "windowing.h"
+
 namespace telvo::sdl {
 namespace {
 
@@ -9,16 +11,14 @@ LayerHooks& TheHooks()
     return *hooks;
 }
 
-bool dropped = false;
-
 }  // namespace
 
 void SetLayerHooks(LayerHooks hooks) { TheHooks() = std::move(hooks); }
 
 const LayerHooks& Hooks() { return TheHooks(); }
 
-void DropDrawing(bool drop) { dropped = drop; }
+void DropDrawing(bool drop) { winapi::SetDrawingDropped(drop); }
 
-bool DrawingDropped() { return dropped; }
+bool DrawingDropped() { return winapi::DrawingDropped(); }
 
 }  // namespace telvo::sdl

@@ -4,7 +4,7 @@
 // is the answer.
 #include "ansi_text.h"
 #include "layer_hooks.h"
-#include "platform_state.h"
+#include "sdl_window.h"
 #include "x11_display_probe.h"
 
 #include <cstdio>
@@ -29,11 +29,11 @@ Uint32 IconFlags(UINT type)
 // the whole screen.
 SDL_Window* OwnerFor(HWND hWnd)
 {
-    if (Window* w = FindWindow(hWnd))
-        return w->sdl.get();
-    for (auto& [handle, w] : State().windows)
-        if (w->visible && w->fullscreenMode)
-            return w->sdl.get();
+    if (Window* w = winapi::FindWindow(hWnd))
+        return SdlWindowOf(*w);
+    for (auto& [handle, w] : winapi::State().windows)
+        if (w->visible && w->native->fullscreenMode)
+            return SdlWindowOf(*w);
     return nullptr;
 }
 

@@ -16,7 +16,7 @@
 // driver takes the swap interval, by deadlines everywhere else.
 #include "frame_pacer.h"
 #include "layer_hooks.h"
-#include "platform_state.h"
+#include "presentation.h"
 
 #include <cerrno>
 #include <chrono>
@@ -48,7 +48,7 @@ void SleepUntil(Micros at)
 
 int RefreshOf(const Window& w)
 {
-    int display = SDL_GetWindowDisplayIndex(w.sdl.get());
+    int display = SDL_GetWindowDisplayIndex(SdlWindowOf(w));
     SDL_DisplayMode mode;
     if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) != 0)
         return 0;
@@ -69,7 +69,7 @@ Pacing pacing;
 void Plan(const Window& w, int refreshHz)
 {
     pacing.window = w.handle;
-    pacing.context = State().currentContext;
+    pacing.context = winapi::State().currentContext;
     pacing.refreshHz = refreshHz;
     if (Hooks().unpaced) {
         SDL_GL_SetSwapInterval(0);
@@ -90,11 +90,11 @@ void Plan(const Window& w, int refreshHz)
 void PresentFrame(Window& w, bool drawn)
 {
     int refreshHz = RefreshOf(w);
-    if (pacing.window != w.handle || pacing.context != State().currentContext || pacing.refreshHz != refreshHz)
+    if (pacing.window != w.handle || pacing.context != winapi::State().currentContext || pacing.refreshHz != refreshHz)
         Plan(w, refreshHz);
     if (!pacing.pacer) {
         if (drawn)
-            SDL_GL_SwapWindow(w.sdl.get());
+            SDL_GL_SwapWindow(SdlWindowOf(w));
         else
             SleepUntil(NowUs() + 1'000'000 / kShowFramesPerSecond);
         return;
@@ -103,7 +103,7 @@ void PresentFrame(Window& w, bool drawn)
     Micros at = pacer.SwapAt(NowUs(), drawn);
     SleepUntil(at);
     if (drawn)
-        SDL_GL_SwapWindow(w.sdl.get());
+        SDL_GL_SwapWindow(SdlWindowOf(w));
     pacer.Swapped(NowUs(), drawn);
 }
 

@@ -1,10 +1,13 @@
 #include "runtime_startup.h"
 
-#include "platform_state.h"
+#include "close_signals.h"
+#include "sdl_video.h"
 #include "x11_display_guard.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace telvo::sdl {
 
@@ -31,6 +34,22 @@ void StartRuntime()
     if (X11DriverAhead())
         StartDisplayGuard();
     CatchCloseSignals(OnCloseSignal);
+}
+
+bool StartProgram()
+{
+    StartRuntime();
+    // A Windows program always has a desktop to show itself on. Here there
+    // may be none, and nothing the program would do then (ask about a
+    // window, fail to make one) tells the user why.
+    if (!EnsureVideo()) {
+        if (std::string refusal = DisplayRefusal(); !refusal.empty())
+            std::fprintf(stderr, "telvo: %s\n", refusal.c_str());
+        else
+            std::fprintf(stderr, "telvo: cannot open a display: %s\n", WhyNoDisplay().c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace telvo::sdl

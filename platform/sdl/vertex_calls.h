@@ -4,9 +4,9 @@
 // colour, normal or texture coordinate are not among them: outside a
 // glBegin they set state, and they keep doing so while the drawing is
 // dropped (layer_hooks.h). One entry each, VERTEX_CALL(name, (parameters),
-// (arguments)); drawing_watch.cpp wraps every one, and
+// (arguments)); vertex_drop.cpp wraps every one, and
 // platform/sdl/CMakeLists.txt reads the names from this file for the link
-// options, as for drawing_calls.h.
+// options, as platform/winapi does for drawing_calls.h.
 //
 // No include guard: included once per use, with VERTEX_CALL defined.
 

@@ -8,7 +8,7 @@
 // error query is looked up in the library SDL has loaded, so the layer
 // needs no Wayland library of its own to build or start.
 #include "lost_display.h"
-#include "platform_state.h"
+#include "sdl_window.h"
 #include "wayland_compositor.h"
 
 #include <SDL_syswm.h>
@@ -46,10 +46,10 @@ void CheckWaylandConnection()
     GetErrorFn getError = WaylandGetError();
     if (!getError)
         return;
-    for (auto& [handle, w] : State().windows) {
+    for (auto& [handle, w] : winapi::State().windows) {
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
-        if (!w->sdl || !SDL_GetWindowWMInfo(w->sdl.get(), &info) || info.subsystem != SDL_SYSWM_WAYLAND)
+        if (!SdlWindowOf(*w) || !SDL_GetWindowWMInfo(SdlWindowOf(*w), &info) || info.subsystem != SDL_SYSWM_WAYLAND)
             continue;
         if (int error = getError(info.info.wl.display))
             EndForLostDisplay(CompositorCause(error));

@@ -16,7 +16,7 @@ using namespace telvo::web;
 LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags)
 {
     constexpr DWORD kCdsTest = 0x00000002;
-    PlatformState& s = State();
+    PageState& s = Page();
     if (!lpDevMode) {
         if (s.fullscreen)
             telvo_page_leave_fullscreen();

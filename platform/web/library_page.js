@@ -22,8 +22,38 @@ mergeInto(LibraryManager.library, {
     frames: [],
     drawnFrames: 0,
     firstSwapMs: -1,
+    // The screen kept on while the program holds off the screen saver: the
+    // wake lock's sentinel while it is granted.
+    screenHeld: false,
+    wakeLock: null,
 
     post: function(kind, a, b) { TelvoPage.events.push([kind, a | 0, b | 0]); },
+
+    // The page's test seam: window.telvo.hooks, set by a test before the
+    // page loads, and read here only. The page ships with none set.
+    //   holdAt: N        the swap that follows drawn frame N waits, keeping
+    //                    that frame on the screen, until holdAt is cleared
+    //   captureSound     what the sound worklet plays is kept in
+    //                    telvo.audio.captured (library_web_audio.js)
+    hook: function(name) {
+      var t = window['telvo'];
+      return t && t['hooks'] ? t['hooks'][name] : undefined;
+    },
+
+    // Asks for the screen wake lock while the screen is held and the page
+    // is visible (the browser drops the lock when the page is hidden).
+    takeWakeLock: function() {
+      if (!TelvoPage.screenHeld || TelvoPage.wakeLock || document.hidden) return;
+      if (!navigator.wakeLock || !navigator.wakeLock.request) return;
+      TelvoPage.wakeLock = 'asking';
+      navigator.wakeLock.request('screen').then(function(sentinel) {
+        if (!TelvoPage.screenHeld) { sentinel.release().catch(function() {}); TelvoPage.wakeLock = null; return; }
+        TelvoPage.wakeLock = sentinel;
+        sentinel.addEventListener('release', function() {
+          if (TelvoPage.wakeLock === sentinel) TelvoPage.wakeLock = null;
+        });
+      }, function() { TelvoPage.wakeLock = null; });
+    },
 
     // Keys the program sees: the Windows virtual-key code, which the
     // browser's legacy keyCode carries for the keys a Windows keyboard has.
@@ -67,6 +97,7 @@ mergeInto(LibraryManager.library, {
         TelvoPage.hidden = document.hidden;
         TelvoPage.post(5, document.hidden ? 1 : 0, 0);
         if (TelvoPage.frameWaiter && document.hidden) TelvoPage.frameWaiter();
+        TelvoPage.takeWakeLock();
       });
       // Closing the tab or leaving the page: the close request.
       window.addEventListener('pagehide', function() {
@@ -142,6 +173,20 @@ mergeInto(LibraryManager.library, {
     Module['canvas'].style.cursor = shown ? 'default' : 'none';
   },
 
+  // The screen kept on (the screen saver held off) or let go. Where the
+  // browser has no wake lock, or refuses it, the screen is as it would be.
+  telvo_page_hold_screen__deps: ['$TelvoPage'],
+  telvo_page_hold_screen: function(hold) {
+    TelvoPage.screenHeld = !!hold;
+    if (hold) {
+      TelvoPage.takeWakeLock();
+    } else if (TelvoPage.wakeLock && TelvoPage.wakeLock !== 'asking') {
+      var sentinel = TelvoPage.wakeLock;
+      TelvoPage.wakeLock = null;
+      sentinel.release().catch(function() {});
+    }
+  },
+
   // Full screen of the page's stage: 1 once the browser has granted it, 0
   // when it refuses (no user gesture, a frame or a policy that does not
   // allow it) or does not answer within two seconds.
@@ -209,20 +254,30 @@ mergeInto(LibraryManager.library, {
     }); });
   },
 
-  // One line of the frame log; the test hook holdAt keeps the frame of that
-  // number on the screen until it is cleared.
-  telvo_page_log_swap__deps: ['$TelvoPage'],
-  telvo_page_log_swap: function(drawn) {
-    var now = performance.now();
-    if (TelvoPage.firstSwapMs < 0) TelvoPage.firstSwapMs = now;
-    TelvoPage.frames.push([now - TelvoPage.firstSwapMs, drawn]);
-    if (drawn) TelvoPage.drawnFrames++;
-  },
-
-  telvo_page_held__deps: ['$TelvoPage'],
-  telvo_page_held: function() {
-    var hold = window['telvo'] && window['telvo']['holdAt'];
-    return typeof hold === 'number' && TelvoPage.drawnFrames >= hold ? 1 : 0;
+  // After every swap: one line of the frame log. Under the test hook
+  // holdAt the swap returns only once the hook lets the frame go.
+  telvo_page_swapped__deps: ['$TelvoPage', '$Asyncify'],
+  telvo_page_swapped: function(drawn) {
+    var held = function() {
+      var at = TelvoPage.hook('holdAt');
+      return typeof at === 'number' && TelvoPage.drawnFrames >= at;
+    };
+    // A held swap is called once more when the program resumes after it:
+    // that call only hands the resumption on.
+    if (Asyncify.state !== Asyncify.State.Rewinding) {
+      var now = performance.now();
+      if (TelvoPage.firstSwapMs < 0) TelvoPage.firstSwapMs = now;
+      TelvoPage.frames.push([now - TelvoPage.firstSwapMs, drawn]);
+      if (drawn) TelvoPage.drawnFrames++;
+      if (!held()) return;
+    }
+    return Asyncify.handleAsync(function() { return new Promise(function(resolve) {
+      (function wait() {
+        if (!held()) resolve();
+        else if (document.hidden) setTimeout(wait, 1000 / 60);
+        else requestAnimationFrame(wait);
+      })();
+    }); });
   },
 
   // Message boxes: a modal dialog in the page's stage (so that it shows in

@@ -10,9 +10,9 @@ mergeInto(LibraryManager.library, {
     // takes a good tenth of a second.
     probe: null,
     probeRate: 44100,
-    // With window.telvo.captureSound set before the device opens, what the
-    // worklet plays is kept here, 16-bit as written, from its first sample
-    // on (for the page's tests).
+    // Under the test hook captureSound (library_page.js), set before the
+    // device opens, what the worklet plays is kept here, 16-bit as written,
+    // from its first sample on.
     captured: [],
 
     contextClass: function() {
@@ -104,7 +104,7 @@ mergeInto(LibraryManager.library, {
 
   // Opens a device at the stream's rate and channel count; its id, or 0
   // when the browser refuses.
-  telvo_audio_open__deps: ['$TelvoAudio', '$Asyncify'],
+  telvo_audio_open__deps: ['$TelvoAudio', '$TelvoPage', '$Asyncify'],
   telvo_audio_open: function(rate, channels) {
     return Asyncify.handleAsync(async function() {
     var Context = TelvoAudio.contextClass();
@@ -125,7 +125,7 @@ mergeInto(LibraryManager.library, {
       await ctx.audioWorklet.addModule(url);
       URL.revokeObjectURL(url);
       var latency = (ctx.baseLatency || 0) + (ctx.outputLatency || 0);
-      var capture = !!(window['telvo'] && window['telvo']['captureSound']);
+      var capture = !!TelvoPage.hook('captureSound');
       var node = new AudioWorkletNode(ctx, 'telvo-output', {
         numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [channels],
         processorOptions: {channels: channels, heldFrames: Math.ceil(latency * rate) + 128, capture: capture},

@@ -45,7 +45,8 @@ int WINAPI MessageBoxA(HWND, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
     int answer;
     while ((answer = telvo_page_box_answer()) == 0) {
         PumpPageEvents();
-        DispatchDueTimers();
+        while (winapi::DispatchDueTimer())
+            TakeAudioReports();
         emscripten_sleep(kLoopMs);
     }
     if (yesNo)

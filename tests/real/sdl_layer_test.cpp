@@ -1,10 +1,11 @@
 // The layer over SDL2 against a real X server (run under with_xvfb.sh):
-// what a window procedure is told and when, the queue's order, timers,
-// handles it must refuse, pixel formats and contexts, display modes.
+// what a window procedure is told of the SDL windows' events and when,
+// keys, the screen saver, GL contexts and swaps, the pace, display modes,
+// boxes and signals. The rules written once in platform/winapi have their
+// own tests, without a display (tests/winapi).
 #include "platform.h"
 #include "frame_pacer.h"
 #include "layer_hooks.h"
-#include "platform_state.h"
 #include "runtime_startup.h"
 
 #include <GL/gl.h>
@@ -110,8 +111,6 @@ const PIXELFORMATDESCRIPTOR kProgramFormat = {sizeof(PIXELFORMATDESCRIPTOR),
                                               0,
                                               0,
                                               0};
-
-HWND Bogus(uintptr_t v) { return reinterpret_cast<HWND>(v); }
 
 class SdlLayer : public testing::Test {
 protected:
@@ -243,47 +242,6 @@ private:
     uint64_t now_;
 };
 
-TEST_F(SdlLayer, HandlesItDidNotGiveOutAreRefused)
-{
-    HWND bogus = Bogus(0xdead0);
-    HDC bogusDc = reinterpret_cast<HDC>(0xdead4);
-    HGLRC bogusRc = reinterpret_cast<HGLRC>(0xdead8);
-    EXPECT_FALSE(DestroyWindow(bogus));
-    EXPECT_FALSE(ShowWindow(bogus, SW_SHOW));
-    EXPECT_FALSE(SetForegroundWindow(bogus));
-    EXPECT_EQ(SetFocus(bogus), nullptr);
-    EXPECT_EQ(GetDC(bogus), nullptr);
-    EXPECT_EQ(ReleaseDC(bogus, bogusDc), 0);
-    EXPECT_EQ(ChoosePixelFormat(bogusDc, &kProgramFormat), 0);
-    EXPECT_FALSE(SetPixelFormat(bogusDc, 1, &kProgramFormat));
-    EXPECT_EQ(wglCreateContext(bogusDc), nullptr);
-    EXPECT_FALSE(wglMakeCurrent(bogusDc, bogusRc));
-    EXPECT_FALSE(wglDeleteContext(bogusRc));
-    EXPECT_FALSE(SwapBuffers(bogusDc));
-    EXPECT_EQ(SetTimer(bogus, 1, 100, nullptr), 0u);
-    MSG m{bogus, WM_CLOSE, 0, 0, 0, {0, 0}};
-    EXPECT_EQ(DispatchMessageA(&m), 0);
-    EXPECT_TRUE(received.empty());
-
-    EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "x", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
-              nullptr);
-    WNDCLASSA again{};
-    again.lpfnWndProc = RecordingProc;
-    again.lpszClassName = "layertest";  // class names ignore case
-    EXPECT_EQ(RegisterClassA(&again), 0);
-
-    // A destroyed window's handles go stale, and stay refused.
-    HWND w = Create();
-    ASSERT_NE(w, nullptr);
-    HDC dc = GetDC(w);
-    ASSERT_NE(dc, nullptr);
-    EXPECT_TRUE(DestroyWindow(w));
-    EXPECT_FALSE(DestroyWindow(w));
-    EXPECT_EQ(GetDC(w), nullptr);
-    EXPECT_EQ(ChoosePixelFormat(dc, &kProgramFormat), 0);
-    EXPECT_EQ(SetTimer(w, 1, 100, nullptr), 0u);
-}
-
 TEST_F(SdlLayer, CreationAndShowingTellTheProcedureAtOnce)
 {
     HWND w = Create(WS_OVERLAPPEDWINDOW, 320, 240);
@@ -308,6 +266,14 @@ TEST_F(SdlLayer, CreationAndShowingTellTheProcedureAtOnce)
     for (const Received& m : Of(WM_SYSCOMMAND))
         commands.push_back(m.wParam);
     EXPECT_EQ(commands, (std::vector<WPARAM>{SC_SCREENSAVE, SC_MONITORPOWER}));
+    // Hidden and shown again, the window is not asked again.
+    received.clear();
+    EXPECT_TRUE(ShowWindow(w, SW_HIDE));
+    EXPECT_FALSE(ShowWindow(w, SW_SHOW));
+    EXPECT_TRUE(Of(WM_SYSCOMMAND).empty()) << "asked once, at the first showing";
+    EXPECT_EQ(GetFocus(), w);
+    // The X server's own reports of the window hidden and shown again.
+    SettleQueue();
 
     // Already active: raising and focusing again tells nothing new.
     received.clear();
@@ -338,82 +304,6 @@ TEST_F(SdlLayer, ScreenSaverIsOffOnlyWhileARefusingWindowLives)
         windows.clear();
         EXPECT_TRUE(SDL_IsScreenSaverEnabled());
     }
-}
-
-TEST_F(SdlLayer, QueueHandsOutInputThenQuitThenTimers)
-{
-    HWND w = Create();
-    ASSERT_NE(w, nullptr);
-    Uint32 id = SdlIdOf("layer test");
-    ASSERT_NE(id, 0u);
-    DrainQueue();
-
-    ManualClock clock;
-    SetTimer(w, 7, 10, nullptr);
-    clock.Advance(30);
-    PostQuitMessage(5);
-    SDL_Event key{};
-    key.type = SDL_KEYDOWN;
-    key.key.windowID = id;
-    key.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
-    key.key.keysym.sym = SDLK_ESCAPE;
-    SDL_PushEvent(&key);
-
-    MSG m;
-    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
-    EXPECT_EQ(m.message, static_cast<UINT>(WM_KEYDOWN));
-    EXPECT_EQ(m.wParam, static_cast<WPARAM>(VK_ESCAPE));
-    EXPECT_EQ(m.hwnd, w);
-    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
-    EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
-    EXPECT_EQ(m.wParam, 5u);
-    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
-    EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
-    EXPECT_EQ(m.wParam, 7u);
-    EXPECT_EQ(m.hwnd, w);
-    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) << "one timer message per period at most";
-}
-
-TEST_F(SdlLayer, TimerMessagesAreNeverQueuedTwiceAndSetTimerRearmsFromNow)
-{
-    HWND w = Create();
-    ASSERT_NE(w, nullptr);
-    DrainQueue();
-    MSG m;
-    ManualClock clock;
-
-    SetTimer(w, 1, 20, nullptr);
-    clock.Advance(19);
-    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) << "due only once its period has passed";
-    clock.Advance(81);  // five periods pass without anyone looking
-    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
-    EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
-    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
-    EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
-    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) << "the missed periods are not made up";
-
-    SetTimer(w, 1, 200, nullptr);
-    clock.Advance(120);
-    SetTimer(w, 1, 200, nullptr);  // re-armed: due 200 ms from here, not from the first call
-    clock.Advance(199);
-    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
-    clock.Advance(1);
-    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
-    EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
-
-    // Periods below Windows' least, 10 ms, are taken as 10 ms.
-    SetTimer(w, 1, 1, nullptr);
-    clock.Advance(9);
-    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
-    clock.Advance(1);
-    EXPECT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
-
-    // Timers die with their window.
-    SetTimer(w, 1, 10, nullptr);
-    DestroyWindow(w);
-    windows.clear();
-    clock.Advance(30);
-    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
 }
 
 TEST_F(SdlLayer, CloseButtonGoesThroughTheSystemCommand)
@@ -654,24 +544,10 @@ TEST_F(SdlLayer, PixelFormatAndContextFollowWgl)
     ASSERT_NE(dc, nullptr);
     EXPECT_EQ(GetDC(w), dc) << "one private DC";
 
-    struct Refused {
-        const char* what;
-        void (*change)(PIXELFORMATDESCRIPTOR&);
-    };
-    const Refused refused[] = {
-        {"alpha", [](PIXELFORMATDESCRIPTOR& p) { p.cAlphaBits = 8; }},
-        {"stencil", [](PIXELFORMATDESCRIPTOR& p) { p.cStencilBits = 8; }},
-        {"accumulation", [](PIXELFORMATDESCRIPTOR& p) { p.cAccumBits = 32; }},
-        {"colour index", [](PIXELFORMATDESCRIPTOR& p) { p.iPixelType = 1; }},
-        {"more colour than the window", [](PIXELFORMATDESCRIPTOR& p) { p.cColorBits = 48; }},
-        {"no OpenGL", [](PIXELFORMATDESCRIPTOR& p) { p.dwFlags = PFD_DRAW_TO_WINDOW; }},
-        {"wrong record size", [](PIXELFORMATDESCRIPTOR& p) { p.nSize = 10; }},
-    };
-    for (const Refused& r : refused) {
-        PIXELFORMATDESCRIPTOR p = kProgramFormat;
-        r.change(p);
-        EXPECT_EQ(ChoosePixelFormat(dc, &p), 0) << r.what;
-    }
+    // The window offers its own colour depth, no more.
+    PIXELFORMATDESCRIPTOR deeper = kProgramFormat;
+    deeper.cColorBits = 48;
+    EXPECT_EQ(ChoosePixelFormat(dc, &deeper), 0) << "more colour than the window";
     int format = ChoosePixelFormat(dc, &kProgramFormat);
     ASSERT_NE(format, 0);
     EXPECT_FALSE(wglCreateContext(dc)) << "no context before the pixel format is set";
@@ -855,15 +731,14 @@ TEST_F(SdlLayer, TheLastFrameDrawnStaysOnScreenThroughSwapsThatDrawNothing)
     ShowWindow(w, SW_SHOW);
     SettleQueue();
 
+    // The scrambles would show if a swap presented them: the GL's own
+    // clear is no drawing of the program's.
     DrawWhiteQuadOverRed(64, 48);
-    EXPECT_TRUE(telvo::sdl::DrawnSinceSwap());
     Uint32 start = SDL_GetTicks();
     ASSERT_TRUE(SwapBuffers(dc));
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_FALSE(telvo::sdl::DrawnSinceSwap());
         ScrambleBackBuffer();
-        EXPECT_FALSE(telvo::sdl::DrawnSinceSwap()) << "the GL's own clear is no drawing of the program's";
         ASSERT_TRUE(SwapBuffers(dc));
     }
     // The swaps start 1/60 s apart, those with nothing to present as well.
@@ -890,11 +765,12 @@ TEST_F(SdlLayer, TheLastFrameDrawnStaysOnScreenThroughSwapsThatDrawNothing)
     glClearColor(0, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     ASSERT_TRUE(SwapBuffers(dc));
+    ScrambleBackBuffer();
     ASSERT_TRUE(SwapBuffers(dc));
     telvo::sdl::SetLayerHooks({});
     ASSERT_EQ(taken.size(), 2u);
     EXPECT_TRUE(taken[0].drawn);
-    EXPECT_FALSE(taken[1].drawn);
+    EXPECT_FALSE(taken[1].drawn) << "the GL's own clear is no drawing of the program's";
     EXPECT_EQ(taken[0].centre[2], 255) << "the blue frame";
     SDL_Delay(50);
     EXPECT_EQ(ScreenPixel(32, 24), 0xffffffu) << "the hook took the frames, not the screen";
@@ -907,6 +783,13 @@ TEST_F(SdlLayer, EveryDrawingCallMarksTheFrameDrawn)
 {
     auto [w, dc, rc] = MakeGlWindow("drawing calls");
     ASSERT_NE(rc, nullptr);
+    // What the swap after each call learns, through the hook that takes the
+    // frames.
+    static bool drawn = false;
+    telvo::sdl::LayerHooks hooks;
+    hooks.present = [](bool d) { drawn = d; };
+    telvo::sdl::SetLayerHooks(hooks);
+    ASSERT_TRUE(SwapBuffers(dc));
 
     static const GLdouble dv[] = {0, 0, 1, 1};
     static const GLfloat fv[] = {0, 0, 1, 1};
@@ -948,14 +831,17 @@ TEST_F(SdlLayer, EveryDrawingCallMarksTheFrameDrawn)
         {"glCallLists", [](GLuint l) { glCallLists(1, GL_UNSIGNED_INT, &l); }},
     };
     for (const Case& c : cases) {
-        telvo::sdl::SetDrawnSinceSwap(false);
         c.draw(list);
-        EXPECT_TRUE(telvo::sdl::DrawnSinceSwap()) << c.name;
+        ASSERT_TRUE(SwapBuffers(dc));
+        EXPECT_TRUE(drawn) << c.name;
+        ASSERT_TRUE(SwapBuffers(dc));
+        EXPECT_FALSE(drawn) << "the swap after " << c.name;
     }
-    telvo::sdl::SetDrawnSinceSwap(false);
     glViewport(0, 0, 64, 48);
     glFinish();
-    EXPECT_FALSE(telvo::sdl::DrawnSinceSwap()) << "a call that draws nothing";
+    ASSERT_TRUE(SwapBuffers(dc));
+    EXPECT_FALSE(drawn) << "a call that draws nothing";
+    telvo::sdl::SetLayerHooks({});
 
     glDeleteLists(list, 1);
     EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
@@ -991,11 +877,18 @@ TEST_F(SdlLayer, DroppedDrawingLeavesThePictureButNotTheStateBehind)
     ASSERT_EQ(pixel(4, 24), 0xff0000u);
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
+    // The swaps are taken by a hook, which learns whether a frame was drawn
+    // and leaves the back buffer to be read.
+    static bool drawn = false;
+    telvo::sdl::LayerHooks hooks;
+    hooks.present = [](bool d) { drawn = d; };
+    telvo::sdl::SetLayerHooks(hooks);
+    ASSERT_TRUE(SwapBuffers(dc));
     telvo::sdl::DropDrawing(true);
-    telvo::sdl::SetDrawnSinceSwap(false);
     drawGreen();
     glRectf(-1, -1, 1, 1);
-    EXPECT_TRUE(telvo::sdl::DrawnSinceSwap()) << "dropped drawing is still drawing for the swaps";
+    ASSERT_TRUE(SwapBuffers(dc));
+    EXPECT_TRUE(drawn) << "dropped drawing is still drawing for the swaps";
     EXPECT_EQ(pixel(4, 24), 0xff0000u) << "the picture before is untouched: no clear";
     EXPECT_EQ(pixel(52, 24), 0xff0000u) << "and no quad";
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "glEnd went with its glBegin";
@@ -1014,6 +907,7 @@ TEST_F(SdlLayer, DroppedDrawingLeavesThePictureButNotTheStateBehind)
     EXPECT_EQ(pixel(4, 24), 0x00ff00u) << "drawn again: the clear";
     EXPECT_EQ(pixel(52, 24), 0xffffffu) << "and the quad";
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    telvo::sdl::SetLayerHooks({});
 
     EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
     EXPECT_TRUE(wglDeleteContext(rc));
@@ -1159,30 +1053,3 @@ TEST_F(SdlLayer, TerminationSignalBecomesACloseRequest)
 }
 
 }  // namespace
-
-// The mode's client area as a screen that keeps its own mode shows it: as
-// large as fits, the aspect kept, centred; the same size is left alone.
-TEST(FittedClientArea, FillsOneDirectionKeepsTheAspectAndCentres)
-{
-    struct Case {
-        int clientWidth, clientHeight, drawableWidth, drawableHeight;
-        telvo::sdl::FittedRect want;
-    };
-    const Case cases[] = {
-        {640, 480, 640, 480, {0, 0, 640, 480}},        // the mode itself
-        {640, 480, 1024, 768, {0, 0, 1024, 768}},      // 4:3, larger
-        {640, 480, 1920, 1080, {240, 0, 1440, 1080}},  // 16:9: bars left and right
-        {640, 480, 1280, 720, {160, 0, 960, 720}},
-        {640, 480, 1280, 1024, {0, 32, 1280, 960}},  // 5:4: bars above and below
-        {640, 480, 1366, 768, {171, 0, 1024, 768}},  // odd margin: the extra pixel right
-        {640, 480, 320, 240, {0, 0, 320, 240}},      // smaller than the mode
-    };
-    for (const Case& c : cases) {
-        telvo::sdl::FittedRect r =
-            telvo::sdl::FitClientArea(c.clientWidth, c.clientHeight, c.drawableWidth, c.drawableHeight);
-        EXPECT_EQ(r.x, c.want.x) << c.drawableWidth << "x" << c.drawableHeight;
-        EXPECT_EQ(r.y, c.want.y) << c.drawableWidth << "x" << c.drawableHeight;
-        EXPECT_EQ(r.width, c.want.width) << c.drawableWidth << "x" << c.drawableHeight;
-        EXPECT_EQ(r.height, c.want.height) << c.drawableWidth << "x" << c.drawableHeight;
-    }
-}

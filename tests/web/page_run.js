@@ -179,7 +179,7 @@ const scenarios = {
   // counter and the first hold's frame, as screenshots; then Esc as a key.
   async frames() {
     const browser = await launch();
-    const page = await openPage(browser, `window.telvo = {holdAt: ${MID_FLIGHT_FRAME}};`);
+    const page = await openPage(browser, `window.telvo = {hooks: {holdAt: ${MID_FLIGHT_FRAME}}};`);
     await start(page);
     await waitFor(page, `drawn frame ${MID_FLIGHT_FRAME}`, (s) => s.drawn >= MID_FLIGHT_FRAME, 60000);
     const s = await stateOf(page);
@@ -187,7 +187,7 @@ const scenarios = {
     check(s.drawn === MID_FLIGHT_FRAME, `the page held frame ${s.drawn}, not ${MID_FLIGHT_FRAME}`);
     await sleep(300);
     await page.screenshot({path: path.join(outDir, 'mid.png')});
-    await page.evaluate(() => { telvo.holdAt = null; });
+    await page.evaluate(() => { telvo.hooks.holdAt = null; });
     await waitFor(page, 'the first hold', (x) => x.drawn >= FIRST_HOLD_FRAME, 60000);
     await sleep(1500);
     const h = await stateOf(page);
@@ -322,12 +322,45 @@ const scenarios = {
     await browser.close();
   },
 
+  // The show's window refuses the screen saver when it is first shown, and
+  // the page keeps the screen on (a wake lock) from then until the window
+  // goes: asked for once, given back once. The browser's wake lock is
+  // stood in for, as headless Chromium grants none.
+  async screen_held() {
+    const browser = await launch();
+    const page = await openPage(browser, `
+      window.wakeLocks = {requests: 0, released: 0};
+      Object.defineProperty(navigator, 'wakeLock', {configurable: true, value: {
+        request: function(type) {
+          if (type === 'screen') wakeLocks.requests++;
+          const sentinel = new EventTarget();
+          sentinel.release = function() { wakeLocks.released++; return Promise.resolve(); };
+          return Promise.resolve(sentinel);
+        },
+      }});`);
+    const locks = () => page.evaluate(() => ({...wakeLocks, held: !!(telvo.page && telvo.page.screenHeld)}));
+    let l = await locks();
+    check(l.requests === 0, 'no wake lock before the show starts');
+    await start(page);
+    await waitFor(page, 'frames', (s) => s.drawn > 60, 30000);
+    l = await locks();
+    note(`while the show runs: ${JSON.stringify(l)}`);
+    check(l.held && l.requests === 1, `the screen is held with one wake lock asked for, not ${l.requests}`);
+    check(l.released === 0, 'and kept while the show runs');
+    await pressEsc(page);
+    await expectEnd(page, ESC, STOPPED);
+    l = await locks();
+    note(`after the show: ${JSON.stringify(l)}`);
+    check(!l.held && l.requests === 1 && l.released === 1, 'the wake lock is given back once, when the window goes');
+    await browser.close();
+  },
+
   // The sound as the worklet played it, written to OUT_DIR/played.raw (16-bit
   // as written) for web_run.sh to hold against the decode: the tune plays
   // out, then Esc.
   async sound() {
     const browser = await launch();
-    const page = await openPage(browser, 'window.telvo = {captureSound: true};');
+    const page = await openPage(browser, 'window.telvo = {hooks: {captureSound: true}};');
     await start(page);
     const seconds = Number(process.env.TUNE_SECONDS || 8);
     await waitFor(page, 'frames', (s) => s.drawn > 10, 30000);

@@ -31,7 +31,6 @@ struct Context {
     bool made = false;
     bool current = false;
     int webglVersion = 0;
-    bool drawnSinceSwap = false;
 
     GLenum matrixMode = GL_MODELVIEW;
     Matrix modelView;
@@ -208,9 +207,6 @@ void MultiplyCurrent(const double m[16])
     MatrixChanged();
 }
 
-bool DrawnSinceSwap() { return Gl().drawnSinceSwap; }
-void SetDrawnSinceSwap(bool drawn) { Gl().drawnSinceSwap = drawn; }
-
 void ReportUnsupported(const char* call, unsigned value)
 {
     Context& c = Gl();
@@ -368,7 +364,6 @@ void GLAPIENTRY glClear(GLbitfield mask)
     if (mask & ~GLbitfield(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT))
         ReportUnsupported("glClear", mask);
     DrawWaiting();
-    c.drawnSinceSwap = true;
     const GLfloat* color = c.clearColor;
     telvo_gl_clear((mask & GL_COLOR_BUFFER_BIT) ? 1 : 0, (mask & GL_DEPTH_BUFFER_BIT) ? 1 : 0, color[0], color[1],
                    color[2], color[3], c.clearDepth);
@@ -554,7 +549,6 @@ void GLAPIENTRY glBegin(GLenum mode)
     c.inBegin = true;
     c.mode = mode;
     c.primitiveVertices = 0;
-    c.drawnSinceSwap = true;
     if (mode != GL_QUADS) {
         ReportUnsupported("glBegin", mode);
         return;

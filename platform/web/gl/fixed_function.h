@@ -22,10 +22,6 @@ void MakeCurrent(bool current);
 // Hands what is still in the vertex buffer to the device: before the swap.
 void Flush();
 
-// Whether anything was drawn (cleared or begun) since the last swap.
-bool DrawnSinceSwap();
-void SetDrawnSinceSwap(bool drawn);
-
 // Multiplies the current matrix by m, computed in double precision
 // (gluPerspective's projection).
 void MultiplyCurrent(const double m[16]);

@@ -1,31 +1,39 @@
-// The layer's tables, and SDL's video start-up and tear-down.
-#include "platform_state.h"
+// SDL's video start-up and tear-down.
+#include "sdl_video.h"
 
+#include "display_modes.h"
 #include "held_stderr.h"
 #include "layer_hooks.h"
 #include "lost_display.h"
 #include "wayland_compositor.h"
+#include "windowing.h"
 #include "x11_display_probe.h"
 
+#include <SDL.h>
+
 #include <cstdlib>
+#include <memory>
 
 namespace telvo::sdl {
 namespace {
 
-void TearDownAtExit()
-{
-    PlatformState& s = State();
-    // Restore the mode before the windows go, as an explicit restore would.
-    if (s.changedMode)
-        RestoreDesktopMode();
-    for (auto& [handle, c] : s.contexts)
-        SDL_GL_DeleteContext(c->context);
-    s.contexts.clear();
-    s.windows.clear();
-    s.video.reset();
-}
+// Keeps SDL's video subsystem up while any part of the layer needs it.
+class SdlVideo {
+public:
+    SdlVideo();
+    ~SdlVideo();
+    SdlVideo(const SdlVideo&) = delete;
+    SdlVideo& operator=(const SdlVideo&) = delete;
+    bool ok() const { return ok_; }
+    // Why the display was refused before SDL was asked (a display SDL would
+    // crash on); empty when SDL was asked.
+    const std::string& refusal() const { return refusal_; }
 
-}  // namespace
+private:
+    bool ok_ = false;
+    std::string refusal_;
+    bool glLoaded_ = false;  // by the offscreen display, which needs it up front
+};
 
 SdlVideo::SdlVideo()
 {
@@ -87,30 +95,47 @@ SdlVideo::~SdlVideo()
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-PlatformState& State()
+std::unique_ptr<SdlVideo>& Video()
 {
-    static PlatformState* state = new PlatformState;  // outlives every exit handler
-    return *state;
+    static auto* video = new std::unique_ptr<SdlVideo>;  // outlives every exit handler
+    return *video;
 }
+
+void TearDownAtExit()
+{
+    winapi::Windowing& s = winapi::State();
+    // Restore the mode before the windows go, as an explicit restore would.
+    if (ChangedMode())
+        RestoreDesktopMode();
+    s.contexts.clear();
+    s.windows.clear();
+    Video().reset();
+}
+
+}  // namespace
 
 bool EnsureVideo()
 {
-    PlatformState& s = State();
-    if (!s.video) {
-        s.video = std::make_unique<SdlVideo>();
-        if (s.video->ok()) {
+    std::unique_ptr<SdlVideo>& video = Video();
+    if (!video) {
+        video = std::make_unique<SdlVideo>();
+        if (video->ok()) {
             static bool registered = false;
             if (!registered) {
                 registered = true;
                 std::atexit(TearDownAtExit);
             }
-            SDL_ShowCursor(s.cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+            SDL_ShowCursor(winapi::State().cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
             if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
                 WatchXConnection();
         }
     }
-    return s.video->ok();
+    return video->ok();
 }
+
+bool VideoUp() { return Video() && Video()->ok(); }
+
+std::string DisplayRefusal() { return Video() ? Video()->refusal() : ""; }
 
 std::string WhyNoDisplay()
 {
@@ -124,97 +149,6 @@ std::string WhyNoDisplay()
     if (x && *x && !X11ServerAnswers())
         return "no X server answers at DISPLAY=" + std::string(x);
     return sdlError;
-}
-
-std::string DisplayRefusal()
-{
-    const PlatformState& s = State();
-    return s.video ? s.video->refusal() : "";
-}
-
-uintptr_t NewHandle()
-{
-    PlatformState& s = State();
-    s.nextHandle += 4;
-    return s.nextHandle;
-}
-
-Window* FindWindow(HWND hwnd)
-{
-    auto& windows = State().windows;
-    auto it = windows.find(reinterpret_cast<uintptr_t>(hwnd));
-    return it == windows.end() ? nullptr : it->second.get();
-}
-
-Window* FindWindowOfDc(HDC hdc)
-{
-    uintptr_t h = reinterpret_cast<uintptr_t>(hdc);
-    if (h == 0)
-        return nullptr;
-    for (auto& [handle, w] : State().windows)
-        if (w->dcHandle == h)
-            return w.get();
-    return nullptr;
-}
-
-Window* FindWindowOfSdl(Uint32 sdlWindowId)
-{
-    for (auto& [handle, w] : State().windows)
-        if (w->sdl && SDL_GetWindowID(w->sdl.get()) == sdlWindowId)
-            return w.get();
-    return nullptr;
-}
-
-RenderingContext* FindContext(HGLRC hglrc)
-{
-    auto& contexts = State().contexts;
-    auto it = contexts.find(reinterpret_cast<uintptr_t>(hglrc));
-    return it == contexts.end() ? nullptr : it->second.get();
-}
-
-LRESULT SendToWindow(uintptr_t hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    Window* w = FindWindow(ToHwnd(hwnd));
-    if (!w || !w->proc)
-        return 0;
-    WNDPROC proc = w->proc;
-    return proc(ToHwnd(hwnd), msg, wParam, lParam);
-}
-
-void ReportActivation(Window& w, bool active, bool minimized)
-{
-    if (w.reportedActive == active && w.reportedMinimized == minimized)
-        return;
-    w.reportedActive = active;
-    w.reportedMinimized = minimized;
-    WPARAM wParam = (active ? WA_ACTIVE : WA_INACTIVE) | (static_cast<WPARAM>(minimized ? 1 : 0) << 16);
-    SendToWindow(w.handle, WM_ACTIVATE, wParam, 0);
-}
-
-void ReportSize(Window& w)
-{
-    PlatformState& s = State();
-    int width = 0, height = 0;
-    bool minimized = w.minimized;
-    if (!minimized) {
-        // A full-screen window in the changed mode shows the program a
-        // client area of the mode's size: the whole window on a screen
-        // switched to the mode, fitted into it on one that keeps its own
-        // (fitted_viewport.cpp).
-        if (w.fullscreenMode && s.changedMode) {
-            width = s.changedMode->w;
-            height = s.changedMode->h;
-        } else if (w.sdl) {
-            SDL_GetWindowSize(w.sdl.get(), &width, &height);
-        }
-    }
-    if (width == w.reportedWidth && height == w.reportedHeight)
-        return;
-    w.reportedWidth = width;
-    w.reportedHeight = height;
-    WPARAM type = minimized ? SIZE_MINIMIZED : SIZE_RESTORED;
-    LPARAM size = static_cast<LPARAM>((static_cast<uint32_t>(height & 0xffff) << 16) | (width & 0xffff));
-    SendToWindow(w.handle, WM_SIZE, type, size);
 }
 
 }  // namespace telvo::sdl

@@ -45,7 +45,7 @@ const LayerHooks& Hooks();
 inline bool Offscreen() { return Hooks().offscreenWidth > 0; }
 
 // Drops the program's drawing while set: the GL calls that draw
-// (drawing_calls.h) and the vertex calls between glBegin and glEnd
+// (platform/winapi/drawing_calls.h) and the vertex calls between glBegin and glEnd
 // (vertex_calls.h) do not reach the GL, and cost next to nothing. They are
 // still noticed as drawing, so swaps are told `drawn` as always. Every
 // other call goes through (textures, matrices, the current texture

@@ -2,9 +2,9 @@
 // the program draws goes through one of them (vertices only between glBegin
 // and glEnd, display lists through glCallList/glCallLists). One entry each,
 // DRAWING_CALL(name, (parameters), (arguments)). drawing_watch.cpp wraps
-// every one, and platform/sdl/CMakeLists.txt reads the names from this file
-// for the link options (-Wl,--wrap=name) that route the program's calls
-// through the wrappers.
+// every one, and CMakeLists.txt beside it reads the names from this file for
+// the link options (-Wl,--wrap=name) that route the program's calls through
+// the wrappers, in every backend that links the watch.
 //
 // No include guard: included once per use, with DRAWING_CALL defined.
 

@@ -6,6 +6,11 @@
 
 namespace telvo::sdl {
 
+// What a windowed program's main() does before WinMain: StartRuntime, then
+// it makes sure of a display to show the program on. Without one it says
+// why on stderr and returns false, and the process ends with status 1.
+bool StartProgram();
+
 void StartRuntime();
 
 // SIGINT and SIGTERM go to `handler`, with interrupted calls restarted: how a

@@ -1,34 +1,30 @@
-// Device contexts, pixel formats and OpenGL rendering contexts. Every window
-// has one private device context (as with CS_OWNDC) and offers one pixel
-// format, number 1: double-buffered RGBA of the window's colour depth, at
-// least 16 depth bits, no alpha, accumulation, stencil or auxiliary buffers.
-#include "layer_hooks.h"
+// Device contexts, pixel formats, OpenGL rendering contexts and the swap.
+// Every window has one private device context (as with CS_OWNDC) and offers
+// one pixel format, number 1 (pixel_format.h), of the depth its surface
+// has; a context is made for a window whose format is set and is current
+// with one window's DC at a time.
 #include "pixel_format.h"
-#include "platform_state.h"
+#include "windowing.h"
 
-namespace telvo::sdl {
+namespace telvo::winapi {
 namespace {
 
 constexpr int kTheFormat = 1;
 
 void ReleaseCurrent()
 {
-    PlatformState& s = State();
+    Windowing& s = State();
     if (!s.currentContext)
         return;
-    if (const auto& ending = Hooks().contextEnding)
-        ending();
-    Window* w = FindWindow(ToHwnd(s.currentDcWindow));
-    SDL_GL_MakeCurrent(w ? w->sdl.get() : nullptr, nullptr);
+    native::ReleaseCurrent(FindWindow(ToHwnd(s.currentDcWindow)));
     s.currentContext = 0;
     s.currentDcWindow = 0;
 }
 
 }  // namespace
-}  // namespace telvo::sdl
+}  // namespace telvo::winapi
 
-using namespace telvo::sdl;
-namespace winapi = telvo::winapi;
+using namespace telvo::winapi;
 
 HDC WINAPI GetDC(HWND hWnd)
 {
@@ -48,7 +44,7 @@ int WINAPI ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* ppfd)
     Window* w = FindWindowOfDc(hdc);
     if (!w || !ppfd || ppfd->nSize != sizeof(PIXELFORMATDESCRIPTOR) || ppfd->nVersion != 1)
         return 0;
-    return winapi::OffersPixelFormat(*ppfd, w->format.colorBits, w->format.depthBits) ? kTheFormat : 0;
+    return OffersPixelFormat(*ppfd, w->format.colorBits, w->format.depthBits) ? kTheFormat : 0;
 }
 
 BOOL WINAPI SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR*)
@@ -65,24 +61,16 @@ BOOL WINAPI SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR*)
 
 HGLRC WINAPI wglCreateContext(HDC hdc)
 {
-    PlatformState& s = State();
+    Windowing& s = State();
     Window* w = FindWindowOfDc(hdc);
     if (!w || w->pixelFormat == 0)
         return nullptr;
-    SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
-    SDL_GLContext previous = SDL_GL_GetCurrentContext();
-    SDL_GLContext context = SDL_GL_CreateContext(w->sdl.get());
-    // SDL makes a new context current; WGL does not.
-    if (previous)
-        SDL_GL_MakeCurrent(previousWindow, previous);
-    else
-        SDL_GL_MakeCurrent(w->sdl.get(), nullptr);
-    if (!context)
-        return nullptr;
     auto c = std::make_unique<RenderingContext>();
-    c->handle = NewHandle();
-    c->context = context;
     c->format = w->format;
+    // A new context is not current, as with WGL.
+    if (!native::CreateContext(*c, *w))
+        return nullptr;
+    c->handle = NewHandle();
     uintptr_t handle = c->handle;
     s.contexts[handle] = std::move(c);
     return ToHglrc(handle);
@@ -90,7 +78,7 @@ HGLRC WINAPI wglCreateContext(HDC hdc)
 
 BOOL WINAPI wglMakeCurrent(HDC hdc, HGLRC hglrc)
 {
-    PlatformState& s = State();
+    Windowing& s = State();
     if (!hglrc) {
         ReleaseCurrent();
         return TRUE;
@@ -99,51 +87,35 @@ BOOL WINAPI wglMakeCurrent(HDC hdc, HGLRC hglrc)
     Window* w = FindWindowOfDc(hdc);
     if (!c || !w || w->pixelFormat == 0)
         return FALSE;
-    if (SDL_GL_MakeCurrent(w->sdl.get(), c->context) != 0)
+    if (!native::MakeCurrent(*c, *w))
         return FALSE;
     s.currentContext = c->handle;
     s.currentDcWindow = w->handle;
-    if (!c->swapIntervalSet) {
-        // Swaps wait for the vertical retrace, as a Windows program's do
-        // when it never sets the interval (the swap-control extension's
-        // default). The first swap chooses the interval that gives the
-        // show's pace on this display (presentation.cpp). The driver's and
-        // the user's own settings (Mesa's vblank_mode, a driver's control
-        // panel) still decide over these requests, as for any program.
-        SDL_GL_SetSwapInterval(1);
-        c->swapIntervalSet = true;
-    }
     return TRUE;
 }
 
 BOOL WINAPI wglDeleteContext(HGLRC hglrc)
 {
-    PlatformState& s = State();
+    Windowing& s = State();
     RenderingContext* c = FindContext(hglrc);
     if (!c)
         return FALSE;
     if (s.currentContext == c->handle)
         ReleaseCurrent();
-    SDL_GL_DeleteContext(c->context);
     s.contexts.erase(c->handle);
     return TRUE;
 }
 
 BOOL WINAPI SwapBuffers(HDC hdc)
 {
-    PlatformState& s = State();
+    Windowing& s = State();
     Window* w = FindWindowOfDc(hdc);
     if (!w || w->pixelFormat == 0)
         return FALSE;
     if (s.currentDcWindow != w->handle)
         return FALSE;
     bool drawn = DrawnSinceSwap();
-    // The hook takes the frame in place of the screen.
-    if (const auto& present = Hooks().present)
-        present(drawn);
-    else
-        PresentFrame(*w, drawn);
+    native::Present(*w, drawn);
     SetDrawnSinceSwap(false);
-    LogFrameSwap(drawn);
     return TRUE;
 }
