@@ -76,6 +76,8 @@ constexpr std::size_t kMostPictures = 32;
 
 PicturePool::PicturePool(std::size_t pictureBytes)
 {
+    if (pictureBytes == 0)
+        return;
     std::size_t count = std::clamp(kPictureMemory / pictureBytes, kFewestPictures, kMostPictures);
     for (std::size_t i = 0; i < count; ++i)
         free_.emplace_back(pictureBytes);

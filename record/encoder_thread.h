@@ -63,6 +63,7 @@ private:
 // and waits when the encoder is that far behind.
 class PicturePool {
 public:
+    // No buffer at all for pictures of 0 bytes (a file without pictures).
     explicit PicturePool(std::size_t pictureBytes);
 
     // A free buffer; waits while there is none.

@@ -49,6 +49,7 @@ AVPixelFormat PixelFormat(const VideoFile::Settings& s) { return s.lossless ? AV
 
 AvPtr<SwsContext> NewScaler(const VideoFile::Settings& s)
 {
+    int threads = s.threads > 0 ? std::min(s.threads, kScaleThreads) : kScaleThreads;
     AvPtr<SwsContext> c(sws_alloc_context());
     if (!c)
         return nullptr;
@@ -59,7 +60,7 @@ AvPtr<SwsContext> NewScaler(const VideoFile::Settings& s)
     av_opt_set_int(c.get(), "dsth", s.height, 0);
     av_opt_set_int(c.get(), "dst_format", PixelFormat(s), 0);
     av_opt_set_int(c.get(), "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND, 0);
-    av_opt_set_int(c.get(), "threads", kScaleThreads, 0);
+    av_opt_set_int(c.get(), "threads", threads, 0);
     if (sws_init_context(c.get(), nullptr, nullptr) < 0)
         return nullptr;
     return c;
@@ -113,6 +114,18 @@ bool OutputFile::Open(std::string* error)
         *error = std::string("no ") + format_.container + " muxer: " + AvError(r);
         return false;
     }
+    if (settings_.pictures && !OpenPictures(error))
+        return false;
+    r = avio_open(&out_->pb, settings_.path.c_str(), AVIO_FLAG_WRITE);
+    if (r < 0) {
+        *error = "cannot write " + settings_.path + ": " + AvError(r);
+        return false;
+    }
+    return true;
+}
+
+bool OutputFile::OpenPictures(std::string* error)
+{
     if (!AddTrack(format_.video, &video_, error))
         return false;
     AVCodecContext* c = video_.encoder.get();
@@ -124,7 +137,7 @@ bool OutputFile::Open(std::string* error)
     // What swscale's conversion gives: BT.601 colours in the video range.
     c->colorspace = AVCOL_SPC_SMPTE170M;
     c->color_range = AVCOL_RANGE_MPEG;
-    c->thread_count = 0;
+    c->thread_count = settings_.threads;
     c->gop_size = 2 * settings_.fps;
     if (std::strcmp(format_.video, "libx264") == 0) {
         av_opt_set(c->priv_data, "preset", "veryfast", 0);
@@ -161,12 +174,6 @@ bool OutputFile::Open(std::string* error)
     video_.input->format = AV_PIX_FMT_BGRA;
     // GL's rows run bottom up: start at the last row, step backwards.
     video_.input->linesize[0] = -settings_.width * 4;
-
-    r = avio_open(&out_->pb, settings_.path.c_str(), AVIO_FLAG_WRITE);
-    if (r < 0) {
-        *error = "cannot write " + settings_.path + ": " + AvError(r);
-        return false;
-    }
     return true;
 }
 
@@ -401,7 +408,7 @@ bool OutputFile::Complete(std::string* error)
 {
     bool ok = EndSound(error);
     auto start = Clock::now();
-    ok = ok && Encode(video_, nullptr, error);
+    ok = ok && (!video_.encoder || Encode(video_, nullptr, error));
     if (ok) {
         int r = av_write_trailer(out_);
         if (r >= 0)

@@ -93,6 +93,7 @@ public:
     EncodeTimes Times();
 
 private:
+    bool OpenPictures(std::string* error);
     bool AddTrack(const char* encoder, OutputTrack* track, std::string* error);
     bool OpenEncoder(OutputTrack* track, std::string* error);
     bool SendPicture(std::int64_t frame, std::string* error);

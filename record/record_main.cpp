@@ -4,15 +4,19 @@
 // clock and a sound device that plays in that clock's time.
 #include "data_folder.h"
 #include "layer_hooks.h"
+#include "parallel_recording.h"
 #include "platform.h"
 #include "progress.h"
 #include "recording.h"
 #include "runtime_startup.h"
+#include "segment_plan.h"
 #include "video_file.h"
 #include "virtual_audio.h"
 #include "wave_output.h"
+#include "worker_report.h"
 
 #include <SDL.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <climits>
@@ -28,9 +32,10 @@ namespace {
 
 constexpr int kMaxFps = 1000;
 constexpr int kMaxSide = 8192;
+constexpr int kMaxJobs = 256;
 
 const char kUsage[] =
-    "usage: telvo-record [--data DIR] [--fps N] [--size WxH] [--frames N] [--lossless] [--timings] OUT\n"
+    "usage: telvo-record [--data DIR] [--fps N] [--size WxH] [--frames N] [--lossless] [--jobs N] [--timings] OUT\n"
     "       telvo-record --help | --version\n";
 
 void PrintHelp()
@@ -53,6 +58,10 @@ void PrintHelp()
                 "              pictures and sound (a preview)\n"
                 "  --lossless  the pictures without loss (full colour resolution, lossless\n"
                 "              H.264 or VP9): a master for editing, many times larger\n"
+                "  --jobs N    record in N processes at once, each rendering and encoding a\n"
+                "              stretch of the show, joined into OUT at the end (default: one\n"
+                "              for each processor, %d here); 1 records in this process alone.\n"
+                "              The file holds the same pictures and sound either way\n"
                 "  --timings   at the end, say where the time went: rendering, reading the\n"
                 "              pictures back, encoding\n"
                 "  --help      this text\n"
@@ -83,10 +92,16 @@ void PrintHelp()
                 "  telvo-record telvo.mp4                 the sample set, or ./data/ here\n"
                 "  telvo-record --size 1920x1080 --data ~/my-show telvo-hd.mp4\n"
                 "  cd build/show && ../telvo-record telvo.mp4   in a build tree\n",
-                kUsage, InstalledSampleSet().c_str(), VideoFile::Formats(), kMaxFps, kMaxSide);
+                kUsage, InstalledSampleSet().c_str(), VideoFile::Formats(), kMaxFps, kMaxSide, Processors());
 }
 
 struct Options {
+    int jobs = 0;  // 0: one for each processor
+    // Set in a worker of a recording in parallel (hidden --worker SPEC):
+    // what it records of the show, and the encoder's threads.
+    bool worker = false;
+    Span span;
+    int threads = 0;
     int fps = 60;
     int width = 640;
     int height = 480;
@@ -130,6 +145,13 @@ int Parse(int argc, char** argv, Options* o)
         } else if (a == "--frames") {
             if (++i == argc || !ParseInt(argv[i], &o->frames) || o->frames < 1)
                 return bad("--frames takes a whole number of at least 1");
+        } else if (a == "--jobs") {
+            if (++i == argc || !ParseInt(argv[i], &o->jobs) || o->jobs < 1 || o->jobs > kMaxJobs)
+                return bad("--jobs takes a whole number from 1 to " + std::to_string(kMaxJobs));
+        } else if (a == "--worker") {
+            if (++i == argc || !ParseWorkerSpec(argv[i], &o->span, &o->threads))
+                return bad("--worker takes pictures:FIRST:END:THREADS or sound");
+            o->worker = true;
         } else if (a == "--data") {
             if (++i == argc || !*argv[i])
                 return bad("--data takes a folder");
@@ -180,9 +202,10 @@ void OnSignal(int)
 
 // The show failed: the file is given up and removed, and the reason said.
 // Returns the exit status.
-int ShowFailed(VideoFile& file, Progress& progress, const std::string& reason)
+int ShowFailed(VideoFile& file, Progress* progress, const std::string& reason)
 {
-    progress.Close();
+    if (progress)
+        progress->Close();
     file.Abandon();
     std::fprintf(stderr, "telvo-record: the show failed: %s\n", reason.c_str());
     std::remove(partPath.c_str());
@@ -205,45 +228,38 @@ void PrintTimings(const Recording& r, double showSeconds)
                  100 * (t.encoder.converting + t.encoder.encoding) / t.total);
 }
 
-}  // namespace
-
-int Main(int argc, char** argv)
+// Runs the show in this process and records what `o.span` takes of it: the
+// whole show into OUT, written as OUT.part and renamed once complete; or, in
+// a worker, its part into the file the recording that started it named,
+// which it tells how far it is (worker_report.h).
+int RecordShow(const Options& o)
 {
-    Options o;
-    int parsed = Parse(argc, argv, &o);
-    if (parsed >= 0)
-        return parsed;
-
-    // The file is named from here, before the working directory becomes
-    // the data folder's.
+    std::unique_ptr<WorkerReporter> report;
+    if (o.worker) {
+        // A worker goes with the recording that started it, however that ends.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        report = std::make_unique<WorkerReporter>(kReportFd);
+        partPath = o.out;
+    } else {
+        partPath = o.out + ".part";
+    }
     std::string error;
-    if (o.out[0] != '/') {
-        char cwd[PATH_MAX];
-        if (!getcwd(cwd, sizeof cwd)) {
-            std::fprintf(stderr, "telvo-record: cannot tell the current directory: %s\n", std::strerror(errno));
-            return 1;
-        }
-        o.out = std::string(cwd) + "/" + o.out;
-    }
-    std::string data;
-    if (!EnterDataFolder(o.data, &data, &error)) {
-        std::fprintf(stderr, "telvo-record: %s\n", error.c_str());
-        return 1;
-    }
-    partPath = o.out + ".part";
     VideoFile::Settings settings{partPath, o.extension, o.width, o.height, o.fps, o.lossless};
+    settings.pictures = o.span.pictures;
+    settings.threads = o.threads;
     std::unique_ptr<VideoFile> file = VideoFile::Create(settings, &error);
     if (!file) {
         std::fprintf(stderr, "telvo-record: %s\n", error.c_str());
         std::remove(partPath.c_str());
         return 1;
     }
-    std::fprintf(stderr, "telvo-record: the pictures and soundtrack of %s\n", data.c_str());
 
     // With a frame limit, progress counts display frames against it; else
     // drawn frames against the show's.
-    Progress progress(stderr, isatty(STDERR_FILENO) != 0, o.frames > 0 ? o.frames : kShowFrames);
-    Recording recording(*file, o.fps, o.width, o.height, o.frames, o.timings, progress);
+    std::unique_ptr<Progress> progress;
+    if (!o.worker)
+        progress = std::make_unique<Progress>(stderr, isatty(STDERR_FILENO) != 0, o.frames > 0 ? o.frames : kShowFrames);
+    Recording recording(*file, o.fps, o.width, o.height, o.frames, o.span, o.timings, progress.get());
 
     sdl::LayerHooks hooks;
     hooks.clockMs = [&] { return recording.Clock().NowMs(); };
@@ -251,6 +267,9 @@ int Main(int argc, char** argv)
         if (signals)
             recording.Interrupt();
         recording.Present(drawn);
+        sdl::DropDrawing(!recording.DrawsNext());
+        if (report)
+            report->Progress(recording.ProgressDone());
     };
     hooks.contextEnding = [&] { recording.ContextEnding(); };
     hooks.messageBox = [&](const char* text, const char* caption, UINT type) {
@@ -259,13 +278,14 @@ int Main(int argc, char** argv)
     hooks.offscreenWidth = o.width;
     hooks.offscreenHeight = o.height;
     sdl::SetLayerHooks(std::move(hooks));
+    sdl::DropDrawing(!recording.DrawsNext());
     sound::SetAudioSystemFactory([&recording] { return NewVirtualAudioSystem(recording.Clock(), recording); });
     // The kit ends the program after its box (no soundtrack, ...): the show
     // did not end its own way, and the recording failed. The process ends
     // through the normal exit processing, with the file closed.
     sound::SetProgramEnd([&] {
         const std::string& box = recording.LastBox();
-        std::exit(ShowFailed(*file, progress, box.empty() ? "the show ended the process" : box));
+        std::exit(ShowFailed(*file, progress.get(), box.empty() ? "the show ended the process" : box));
     });
 
     sdl::CatchCloseSignals(OnSignal);
@@ -283,11 +303,18 @@ int Main(int argc, char** argv)
         reason = recording.LastBox().empty() ? "the show did not start" : recording.LastBox();
     double showSeconds = double(recording.Clock().Now()) / double(recording.Clock().TicksPerSecond());
     if (!reason.empty())
-        return ShowFailed(*file, progress, reason);
+        return ShowFailed(*file, progress.get(), reason);
     if (!recording.Finish(&error)) {
         std::fprintf(stderr, "telvo-record: %s\n", error.c_str());
         std::remove(partPath.c_str());
         return 1;
+    }
+    if (report) {
+        Timings t = recording.Measured();
+        report->Done(WorkerReport::Done{recording.FirstFrame(), recording.Frames(),
+                                        recording.DrawnInSpan(), t.rendering,
+                                        t.readback - t.waiting, t.waiting, t.encoder.converting, t.encoder.encoding});
+        return 0;
     }
     if (std::rename(partPath.c_str(), o.out.c_str()) != 0) {
         std::fprintf(stderr, "telvo-record: cannot rename %s to %s: %s\n", partPath.c_str(), o.out.c_str(),
@@ -301,6 +328,60 @@ int Main(int argc, char** argv)
                  o.out.c_str(), static_cast<long long>(recording.Frames()), o.fps, double(recording.Frames()) / o.fps,
                  videoDriver.c_str());
     return 0;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv)
+{
+    Options o;
+    int parsed = Parse(argc, argv, &o);
+    if (parsed >= 0)
+        return parsed;
+    // A worker runs where the recording that started it runs, with its data
+    // folder as ./data/.
+    if (o.worker)
+        return RecordShow(o);
+
+    // The file is named from here, before the working directory becomes
+    // the data folder's.
+    std::string error;
+    if (o.out[0] != '/') {
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd)) {
+            std::fprintf(stderr, "telvo-record: cannot tell the current directory: %s\n", std::strerror(errno));
+            return 1;
+        }
+        o.out = std::string(cwd) + "/" + o.out;
+    }
+    std::string data;
+    if (!EnterDataFolder(o.data, &data, &error)) {
+        std::fprintf(stderr, "telvo-record: %s\n", error.c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "telvo-record: the pictures and soundtrack of %s\n", data.c_str());
+
+    int jobs = o.jobs > 0 ? o.jobs : Processors();
+    std::vector<Span> plan;
+    if (jobs > 1)
+        plan = PlanSegments(kShowFrames, o.frames, o.fps, jobs);
+    if (plan.size() < 2)
+        return RecordShow(o);
+
+    ParallelRecording::Settings p;
+    p.out = o.out;
+    p.extension = o.extension;
+    p.fps = o.fps;
+    p.frameLimit = o.frames;
+    p.jobs = jobs;
+    p.timings = o.timings;
+    p.plan = plan;
+    p.workerArgs = {"--fps", std::to_string(o.fps), "--size", std::to_string(o.width) + "x" + std::to_string(o.height)};
+    if (o.frames > 0)
+        p.workerArgs.insert(p.workerArgs.end(), {"--frames", std::to_string(o.frames)});
+    if (o.lossless)
+        p.workerArgs.push_back("--lossless");
+    return ParallelRecording(p).Run();
 }
 
 }  // namespace telvo::record

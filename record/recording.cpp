@@ -25,9 +25,9 @@ std::string OneLine(const char* text)
 
 }  // namespace
 
-Recording::Recording(VideoFile& file, int fps, int width, int height, std::int64_t frameLimit, bool measure,
-                     Progress& progress)
-    : file_(file), clock_(fps), grabber_(width, height), progress_(progress), frameLimit_(frameLimit),
+Recording::Recording(VideoFile& file, int fps, int width, int height, std::int64_t frameLimit, const Span& span,
+                     bool measure, Progress* progress)
+    : file_(file), clock_(fps), grabber_(width, height), progress_(progress), frameLimit_(frameLimit), span_(span),
       measure_(measure), start_(SteadyClock::now()), lastPresentEnd_(start_)
 {
 }
@@ -36,7 +36,7 @@ void Recording::Present(bool drawn)
 {
     auto entered = SteadyClock::now();
     rendering_ += entered - lastPresentEnd_;
-    if (contextGone_)
+    if (contextGone_ || ended_)
         return;
     if (frameLimit_ > 0 && clock_.NextSlot() >= frameLimit_) {
         // A wait of the show ran past the last frame: the show is ended.
@@ -51,7 +51,9 @@ void Recording::Present(bool drawn)
     if (!stopping_ && file_.Failed(&error))
         Fail(error);
     bool last = frameLimit_ > 0 && clock_.NextSlot() + 1 >= frameLimit_;
-    if ((interrupted_ || !failure_.empty() || last) && !stopping_) {
+    // The drawn frame that starts the next span: this one's ends before it.
+    bool over = started_ && drawn && span_.endDrawn >= 0 && drawnFrames_ >= span_.endDrawn;
+    if ((interrupted_ || !failure_.empty() || last || over) && !stopping_) {
         // The show ends its own way, from the queue, as after a close request.
         stopping_ = true;
         PostQuitMessage(0);
@@ -60,14 +62,32 @@ void Recording::Present(bool drawn)
     // The frames the display showed while the show waited (for the sound
     // device) repeat the last picture; this one fills the next.
     RepeatUpTo(clock_.NextSlot());
+    if (over) {
+        ended_ = true;
+        ShowProgress(true);
+        return;
+    }
     std::int64_t frame = clock_.Present();
     ++presented_;
+    std::int64_t drawnIndex = drawnFrames_;
+    if (drawn)
+        ++drawnFrames_;
+    if (!started_) {
+        // Before the span the frames go by; the whole show starts with its
+        // first present, drawn or not.
+        if (span_.firstDrawn > 0 && !(drawn && drawnIndex >= span_.firstDrawn)) {
+            nextFrame_ = spanStart_ = frame + 1;
+            EndSoundWhenOver();
+            lastPresentEnd_ = SteadyClock::now();
+            return;
+        }
+        started_ = true;
+        spanStart_ = frame;
+    }
 
     // Nothing drawn since the last present: the display shows the same
     // picture again, and reading it back would only cost time.
-    if (drawn)
-        ++drawnFrames_;
-    if (drawn || frame == 0) {
+    if (span_.pictures && (drawn || frame == spanStart_)) {
         if (measure_)
             glFinish();  // the rendering's own time, apart from the read's
         auto read = SteadyClock::now();
@@ -84,18 +104,26 @@ void Recording::Present(bool drawn)
                 Fail("the pictures cannot be read back from the GL");
         }
         readback_ += SteadyClock::now() - read;
-    } else {
+    } else if (span_.pictures) {
         pending_.push_back(Pending{frame, false});
         HandOnRepeats();
     }
     nextFrame_ = frame + 1;
     EndSoundWhenOver();
-    progress_.Update(ProgressDone(), ShowSeconds());
+    ShowProgress(false);
     lastPresentEnd_ = SteadyClock::now();
+}
+
+bool Recording::DrawsNext() const
+{
+    return span_.pictures && !ended_ && drawnFrames_ >= span_.firstDrawn &&
+           (span_.endDrawn < 0 || drawnFrames_ < span_.endDrawn);
 }
 
 void Recording::EndSoundWhenOver()
 {
+    if (!span_.sound)
+        return;
     // The kit plays its stream once, and between two polls the device is
     // dry for a fraction of a second at most: a device silent for longer
     // has played the whole stream. The track ends there, so the container
@@ -112,7 +140,15 @@ void Recording::EndSoundWhenOver()
 
 std::int64_t Recording::ProgressDone() const
 {
-    return frameLimit_ > 0 ? std::min(nextFrame_, frameLimit_) : drawnFrames_;
+    if (!started_)
+        return 0;
+    return frameLimit_ > 0 ? std::min(nextFrame_, frameLimit_) - spanStart_ : drawnFrames_ - span_.firstDrawn;
+}
+
+void Recording::ShowProgress(bool force)
+{
+    if (progress_)
+        progress_->Update(ProgressDone(), ShowSeconds(), force);
 }
 
 double Recording::ShowSeconds() const
@@ -142,7 +178,9 @@ void Recording::HandOnRepeats()
 
 void Recording::RepeatUpTo(std::int64_t frame)
 {
-    for (std::int64_t f = nextFrame_; f < frame; ++f)
+    if (!started_ || ended_)
+        return;
+    for (std::int64_t f = nextFrame_; span_.pictures && f < frame; ++f)
         pending_.push_back(Pending{f, false});
     nextFrame_ = std::max(nextFrame_, frame);
     HandOnRepeats();
@@ -174,7 +212,8 @@ int Recording::MessageBox(const char* text, const char* caption, unsigned type)
 {
     // Answered with the default button: the first one.
     bool yesNo = (type & MB_TYPEMASK) == MB_YESNO;
-    progress_.Close();
+    if (progress_)
+        progress_->Close();
     std::fprintf(stderr, "telvo-record: message box \"%s\": %s [%s]\n", caption, OneLine(text).c_str(),
                  yesNo ? "Yes" : "OK");
     lastBox_ = OneLine(text);
@@ -183,6 +222,9 @@ int Recording::MessageBox(const char* text, const char* caption, unsigned type)
 
 bool Recording::OpenSound(const sound::PcmFormat& format)
 {
+    // Without its sound the device still plays in the show's time.
+    if (!span_.sound)
+        return true;
     sound_ = format;
     if (frameLimit_ > 0)
         soundLimit_ = frameLimit_ * format.rate / clock_.Fps();
@@ -191,6 +233,8 @@ bool Recording::OpenSound(const sound::PcmFormat& format)
 
 void Recording::Played(const std::uint8_t* pcm, std::size_t frames, std::int64_t at)
 {
+    if (!span_.sound)
+        return;
     if (soundLimit_ >= 0)
         frames = std::size_t(std::clamp<std::int64_t>(soundLimit_ - at, 0, std::int64_t(frames)));
     if (frames > 0 && !soundEnded_) {
@@ -214,8 +258,9 @@ bool Recording::Finish(std::string* error)
     std::int64_t end = clock_.NextSlot();
     RepeatUpTo(frameLimit_ > 0 ? std::min(end, frameLimit_) : end);
     Drain();
-    progress_.Update(ProgressDone(), ShowSeconds(), true);
-    progress_.Close();
+    ShowProgress(true);
+    if (progress_)
+        progress_->Close();
     if (!failure_.empty()) {
         *error = failure_;
         file_.Abandon();

@@ -7,6 +7,7 @@
 #include "frame_grabber.h"
 #include "pictures.h"
 #include "progress.h"
+#include "span.h"
 #include "tiles.h"
 #include "video_file.h"
 #include "virtual_audio.h"
@@ -34,9 +35,10 @@ struct Timings {
 class Recording final : public SoundSink {
 public:
     // `frameLimit` > 0: the show is ended after that many display frames,
-    // and the file holds those frames and their sound only.
-    Recording(VideoFile& file, int fps, int width, int height, std::int64_t frameLimit, bool measure,
-              Progress& progress);
+    // and the file holds those frames and their sound only. `progress` may
+    // be null.
+    Recording(VideoFile& file, int fps, int width, int height, std::int64_t frameLimit, const Span& span,
+              bool measure, Progress* progress);
 
     VirtualClock& Clock() { return clock_; }
 
@@ -58,12 +60,27 @@ public:
     // Why the recording broke off on its own, or empty.
     const std::string& Failure() const { return failure_; }
 
+    // Whether the show's next frame is drawn for the file: false before the
+    // span and after it, and with no pictures to take, so that the drawing
+    // can be dropped there.
+    bool DrawsNext() const;
+
     // Adds the frames up to the end of the sound played and completes the file.
     bool Finish(std::string* error);
     Timings Measured() const;
+    // The display frame after the last one in the file.
     std::int64_t Frames() const { return nextFrame_; }
+    // The first display frame in the file (the span's), and whether the show
+    // reached it.
+    std::int64_t FirstFrame() const { return spanStart_; }
+    bool Started() const { return started_; }
     // Presents so far with something drawn since the present before.
     std::int64_t DrawnFrames() const { return drawnFrames_; }
+    // Those in the file.
+    std::int64_t DrawnInSpan() const { return started_ ? drawnFrames_ - span_.firstDrawn : 0; }
+    // How far the recording is: display frames in the file against a frame
+    // limit, else drawn frames in it.
+    std::int64_t ProgressDone() const;
 
 private:
     // A display frame on its way to the file: a picture still in the
@@ -74,8 +91,8 @@ private:
     };
 
     void EndSoundWhenOver();
-    std::int64_t ProgressDone() const;
     double ShowSeconds() const;
+    void ShowProgress(bool force);
     void HandOn(const std::uint8_t* bgra, std::int64_t frame);
     void HandOnRepeats();
     void RepeatUpTo(std::int64_t frame);
@@ -87,12 +104,16 @@ private:
     VideoFile& file_;
     VirtualClock clock_;
     FrameGrabber grabber_;
-    Progress& progress_;
+    Progress* progress_;
     std::int64_t frameLimit_;
+    Span span_;
     bool measure_;
 
-    std::int64_t nextFrame_ = 0;  // display frames handed to the file so far
+    std::int64_t nextFrame_ = 0;  // the display frame after the last one handed on
     std::int64_t presented_ = 0;
+    bool started_ = false;          // the span's first frame was presented
+    bool ended_ = false;            // and its end was reached
+    std::int64_t spanStart_ = 0;
     std::int64_t drawnFrames_ = 0;
     std::deque<Pending> pending_;
     bool contextGone_ = false;

@@ -18,7 +18,7 @@ namespace {
 class ThreadedVideoFile final : public VideoFile {
 public:
     ThreadedVideoFile(const Settings& settings, const Format& format)
-        : file_(settings, format), pool_(std::size_t(settings.width) * settings.height * 4)
+        : file_(settings, format), pool_(settings.pictures ? std::size_t(settings.width) * settings.height * 4 : 0)
     {
     }
 

@@ -30,6 +30,11 @@ public:
         int fps = 0;
         // Pictures without loss: full colour resolution, lossless coding.
         bool lossless = false;
+        // Without a picture track: the file holds the sound only.
+        bool pictures = true;
+        // Threads of the picture encoder and of the colour conversion; 0:
+        // as many as suit the machine, for a file that is written alone.
+        int threads = 0;
     };
 
     // The extensions written, with what they hold, for the help text.

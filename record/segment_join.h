@@ -1,0 +1,35 @@
+// The file of a recording in parallel, joined from its workers' files: the
+// sound track of the one that recorded the sound, and the pictures of the
+// stretches one after another, their packets taken as they are (nothing is
+// encoded again) with their time stamps moved to their place in the show.
+// What the container then indexes (its cues, its sample tables, the
+// durations) is written by its muxer as for a file recorded in one process.
+#ifndef TELVO_RECORD_SEGMENT_JOIN_H
+#define TELVO_RECORD_SEGMENT_JOIN_H
+
+#include "formats.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace telvo::record {
+
+struct JoinPiece {
+    std::string path;
+    // The display frames it holds: from `firstFrame` up to, not with,
+    // `endFrame`, its first packet a key frame showing `firstFrame`.
+    std::int64_t firstFrame = 0;
+    std::int64_t endFrame = 0;
+};
+
+// Writes `out` in `format`: the pictures of `pieces` (in the show's order,
+// each starting where the one before ends), at `fps`, and the sound of the
+// file `sound`. False with `error` when a file cannot be read or written, or
+// the pieces do not fit together.
+bool JoinSegments(const std::string& out, const Format& format, int fps, const std::string& sound,
+                  const std::vector<JoinPiece>& pieces, std::string* error);
+
+}  // namespace telvo::record
+
+#endif
