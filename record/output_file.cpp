@@ -382,7 +382,11 @@ bool OutputFile::Encode(OutputTrack& track, AVFrame* frame, std::string* error)
             *error = std::string("encoding failed: ") + AvError(r);
             return false;
         }
+        if (&track == &video_ && pictureDelay_ < 0 && packet->dts != AV_NOPTS_VALUE)
+            pictureDelay_ = packet->pts - packet->dts;
         av_packet_rescale_ts(packet, track.encoder->time_base, track.stream->time_base);
+        if (&track == &audio_)
+            soundEnd_ = std::max(soundEnd_, packet->pts + packet->duration);
         packet->stream_index = track.stream->index;
         r = av_interleaved_write_frame(out_, packet);
         if (r < 0) {

@@ -91,6 +91,9 @@ public:
     void Close();
 
     EncodeTimes Times();
+    // As VideoFile's; read once the thread is done.
+    std::int64_t PictureDelay() const { return pictureDelay_; }
+    std::int64_t SoundEnd() const { return soundEnd_; }
 
 private:
     bool OpenPictures(std::string* error);
@@ -115,6 +118,8 @@ private:
     bool headerWritten_ = false;
     bool soundEnded_ = false;
     bool completed_ = false;
+    std::int64_t pictureDelay_ = -1;
+    std::int64_t soundEnd_ = -1;
 
     std::mutex timesMutex_;
     std::chrono::steady_clock::duration converting_{};

@@ -127,8 +127,8 @@ int ParallelRecording::Run()
     static std::vector<std::string> files;
     files.clear();
     for (std::size_t i = 0; i < jobs_.size(); ++i) {
-        jobs_[i].path = dir_ + (i == 0 ? std::string("/sound.") : "/pictures-" + std::to_string(i) + ".") +
-                        settings_.extension;
+        jobs_[i].path =
+            dir_ + (i == 0 ? std::string("/sound.") : "/pictures-" + std::to_string(i) + ".") + settings_.extension;
         files.push_back(jobs_[i].path);
     }
     files.push_back(dir_);
@@ -147,9 +147,9 @@ int ParallelRecording::Run()
         if (signalsTaken)
             return Fail("the show failed: interrupted");
         // Hand out stretches while workers are free.
-        while (nextInOrder_ < order_.size() &&
-               std::count_if(workers_.begin(), workers_.end(), [this](const Worker& w) { return jobs_[w.job].span.pictures; }) <
-                   settings_.jobs) {
+        while (nextInOrder_ < order_.size() && std::count_if(workers_.begin(), workers_.end(), [this](const Worker& w) {
+                                                   return jobs_[w.job].span.pictures;
+                                               }) < settings_.jobs) {
             std::size_t job = order_[nextInOrder_++];
             if (jobs_[job].state != Job::kWaiting)
                 continue;
@@ -346,14 +346,15 @@ bool ParallelRecording::Ended(Worker& w, int status)
         Take(w, w.err, w.errText, false);
     CloseWorker(w);
     Job& job = jobs_[w.job];
-    std::string who = job.span.pictures ? "the worker for drawn frames " + std::to_string(job.span.firstDrawn) +
-                                              (job.span.endDrawn < 0 ? " on" : " to " + std::to_string(job.span.endDrawn - 1))
-                                        : "the worker for the sound";
+    std::string who = job.span.pictures
+                          ? "the worker for drawn frames " + std::to_string(job.span.firstDrawn) +
+                                (job.span.endDrawn < 0 ? " on" : " to " + std::to_string(job.span.endDrawn - 1))
+                          : "the worker for the sound";
     if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::string reason = who + (status == -1                ? " was lost"
-                                    : WIFSIGNALED(status)      ? " was ended by " + SignalName(WTERMSIG(status))
-                                                               : " failed with status " +
-                                                                    std::to_string(WEXITSTATUS(status)));
+        std::string reason =
+            who + (status == -1          ? " was lost"
+                   : WIFSIGNALED(status) ? " was ended by " + SignalName(WTERMSIG(status))
+                                         : " failed with status " + std::to_string(WEXITSTATUS(status)));
         FailWithLines(w, reason);
         return false;
     }
@@ -469,7 +470,7 @@ bool ParallelRecording::Join(std::string* error)
                      ", the next starts at " + std::to_string(r.firstFrame);
             return false;
         }
-        pieces.push_back(JoinPiece{jobs_[i].path, r.firstFrame, r.endFrame});
+        pieces.push_back(JoinPiece{jobs_[i].path, r.firstFrame, r.endFrame, r.pictureDelay});
         end = r.endFrame;
     }
     if (end != jobs_[0].result.endFrame) {
@@ -477,7 +478,8 @@ bool ParallelRecording::Join(std::string* error)
                  std::to_string(jobs_[0].result.endFrame);
         return false;
     }
-    if (!JoinSegments(part_, *FindFormat(settings_.extension), settings_.fps, jobs_[0].path, pieces, error))
+    if (!JoinSegments(part_, *FindFormat(settings_.extension), settings_.fps, jobs_[0].path, jobs_[0].result.soundEnd,
+                      pieces, error))
         return false;
     if (std::rename(part_.c_str(), settings_.out.c_str()) != 0) {
         *error = "cannot rename " + part_ + " to " + settings_.out + ": " + std::strerror(errno);

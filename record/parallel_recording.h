@@ -86,9 +86,9 @@ private:
     void PrintTimings(double seconds, double joinSeconds);
 
     Settings settings_;
-    std::string dir_;   // the workers' files
-    std::string part_;  // OUT.part
-    std::vector<Job> jobs_;  // the sound first, then the stretches in the show's order
+    std::string dir_;                 // the workers' files
+    std::string part_;                // OUT.part
+    std::vector<Job> jobs_;           // the sound first, then the stretches in the show's order
     std::vector<std::size_t> order_;  // the stretches in the order they are handed out
     std::size_t nextInOrder_ = 0;
     std::vector<Worker> workers_;

@@ -258,7 +258,8 @@ int RecordShow(const Options& o)
     // drawn frames against the show's.
     std::unique_ptr<Progress> progress;
     if (!o.worker)
-        progress = std::make_unique<Progress>(stderr, isatty(STDERR_FILENO) != 0, o.frames > 0 ? o.frames : kShowFrames);
+        progress =
+            std::make_unique<Progress>(stderr, isatty(STDERR_FILENO) != 0, o.frames > 0 ? o.frames : kShowFrames);
     Recording recording(*file, o.fps, o.width, o.height, o.frames, o.span, o.timings, progress.get());
 
     sdl::LayerHooks hooks;
@@ -311,9 +312,9 @@ int RecordShow(const Options& o)
     }
     if (report) {
         Timings t = recording.Measured();
-        report->Done(WorkerReport::Done{recording.FirstFrame(), recording.Frames(),
-                                        recording.DrawnInSpan(), t.rendering,
-                                        t.readback - t.waiting, t.waiting, t.encoder.converting, t.encoder.encoding});
+        report->Done(WorkerReport::Done{recording.FirstFrame(), recording.Frames(), recording.DrawnInSpan(),
+                                        t.rendering, t.readback - t.waiting, t.waiting, t.encoder.converting,
+                                        t.encoder.encoding, file->PictureDelay(), file->SoundEnd()});
         return 0;
     }
     if (std::rename(partPath.c_str(), o.out.c_str()) != 0) {

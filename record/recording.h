@@ -37,8 +37,8 @@ public:
     // `frameLimit` > 0: the show is ended after that many display frames,
     // and the file holds those frames and their sound only. `progress` may
     // be null.
-    Recording(VideoFile& file, int fps, int width, int height, std::int64_t frameLimit, const Span& span,
-              bool measure, Progress* progress);
+    Recording(VideoFile& file, int fps, int width, int height, std::int64_t frameLimit, const Span& span, bool measure,
+              Progress* progress);
 
     VirtualClock& Clock() { return clock_; }
 
@@ -111,8 +111,8 @@ private:
 
     std::int64_t nextFrame_ = 0;  // the display frame after the last one handed on
     std::int64_t presented_ = 0;
-    bool started_ = false;          // the span's first frame was presented
-    bool ended_ = false;            // and its end was reached
+    bool started_ = false;  // the span's first frame was presented
+    bool ended_ = false;    // and its end was reached
     std::int64_t spanStart_ = 0;
     std::int64_t drawnFrames_ = 0;
     std::deque<Pending> pending_;

@@ -80,8 +80,9 @@ bool SameExtradata(const AVCodecParameters* a, const AVCodecParameters* b)
 
 class Join {
 public:
-    Join(const std::string& out, const Format& format, int fps, const std::vector<JoinPiece>& pieces)
-        : out_(out), format_(format), fps_{1, fps}, pieces_(pieces)
+    Join(const std::string& out, const Format& format, int fps, std::int64_t soundEnd,
+         const std::vector<JoinPiece>& pieces)
+        : out_(out), format_(format), fps_{1, fps}, soundEnd_(soundEnd), pieces_(pieces)
     {
     }
     ~Join()
@@ -99,20 +100,30 @@ public:
             *error = "no pictures to join";
             return false;
         }
+        for (std::size_t i = 0; i < pieces_.size(); ++i) {
+            const JoinPiece& p = pieces_[i];
+            if (p.firstFrame != (i == 0 ? 0 : pieces_[i - 1].endFrame) || p.endFrame <= p.firstFrame ||
+                p.pictureDelay != pieces_[0].pictureDelay || p.pictureDelay < 0) {
+                *error = "the pictures of " + p.path + " do not follow those before them";
+                return false;
+            }
+        }
         if (!sound_.Open(sound, AVMEDIA_TYPE_AUDIO, error) || !OpenPiece(0, error) || !OpenOutput(error))
             return false;
         Packet audio(av_packet_alloc()), video(av_packet_alloc());
-        if (!audio || !video) {
+        nextSound_.reset(av_packet_alloc());
+        if (!audio || !video || !nextSound_) {
             *error = "out of memory";
             return false;
         }
-        bool haveAudio = NextSound(audio.get(), error);
+        soundAhead_ = sound_.Read(nextSound_.get(), error);
+        bool haveAudio = error->empty() && NextSound(audio.get(), error);
         bool haveVideo = error->empty() && NextPicture(video.get(), error);
         // Written in the order of their decoding times, so that the muxer's
         // own interleaving has little to hold.
         while (error->empty() && (haveAudio || haveVideo)) {
             bool soundFirst = haveAudio && (!haveVideo || av_compare_ts(audio->dts, audioOut_->time_base, video->dts,
-                                                                         videoOut_->time_base) <= 0);
+                                                                        videoOut_->time_base) <= 0);
             AVPacket* packet = soundFirst ? audio.get() : video.get();
             int r = av_interleaved_write_frame(ctx_, packet);
             if (r < 0) {
@@ -163,8 +174,7 @@ private:
         // sound, counted in samples.
         videoOut_ = avformat_new_stream(ctx_, nullptr);
         audioOut_ = avformat_new_stream(ctx_, nullptr);
-        if (!videoOut_ || !audioOut_ ||
-            avcodec_parameters_copy(videoOut_->codecpar, piece_->Stream()->codecpar) < 0 ||
+        if (!videoOut_ || !audioOut_ || avcodec_parameters_copy(videoOut_->codecpar, piece_->Stream()->codecpar) < 0 ||
             avcodec_parameters_copy(audioOut_->codecpar, sound_.Stream()->codecpar) < 0) {
             *error = "out of memory";
             return false;
@@ -191,10 +201,19 @@ private:
         return true;
     }
 
+    // The sound's packets read one ahead: the last one lasts to the sound's
+    // end. Its container may know that only to the millisecond, or as the
+    // whole frame it decodes to, of which the end is dropped.
     bool NextSound(AVPacket* packet, std::string* error)
     {
-        if (!sound_.Read(packet, error))
+        if (!soundAhead_)
             return false;
+        av_packet_move_ref(packet, nextSound_.get());
+        soundAhead_ = sound_.Read(nextSound_.get(), error);
+        if (!error->empty())
+            return false;
+        if (!soundAhead_ && soundEnd_ > packet->pts && packet->pts != AV_NOPTS_VALUE)
+            packet->duration = soundEnd_ - packet->pts;
         av_packet_rescale_ts(packet, sound_.Stream()->time_base, audioOut_->time_base);
         packet->stream_index = audioOut_->index;
         packet->pos = -1;
@@ -219,21 +238,32 @@ private:
         const JoinPiece& piece = pieces_[current_];
         AVRational in = piece_->Stream()->time_base;
         auto frames = [&](std::int64_t t) {
-            return t == AV_NOPTS_VALUE ? t
-                                       : av_rescale_q_rnd(t, in, fps_, AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+            return t == AV_NOPTS_VALUE
+                       ? t
+                       : av_rescale_q_rnd(t, in, fps_, AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
         };
         std::int64_t pts = frames(packet->pts);
-        std::int64_t dts = frames(packet->dts);
+        if (pts == AV_NOPTS_VALUE) {
+            *error = piece.path + " holds a picture without its time";
+            return false;
+        }
         if (packets_ == 0) {
-            if (!(packet->flags & AV_PKT_FLAG_KEY) || pts == AV_NOPTS_VALUE) {
+            if (!(packet->flags & AV_PKT_FLAG_KEY)) {
                 *error = piece.path + " does not begin with a key frame";
                 return false;
             }
             offset_ = piece.firstFrame - pts;
         }
+        // Each display frame is a packet, decoded a fixed number of frames
+        // before it is shown, counted from the piece's first: its decoding
+        // times are those of the encoder, which not every container keeps.
+        packet->pts = pts + offset_;
+        packet->dts = piece.firstFrame + packets_ - piece.pictureDelay;
         ++packets_;
-        packet->pts = pts == AV_NOPTS_VALUE ? pts : pts + offset_;
-        packet->dts = dts == AV_NOPTS_VALUE ? dts : dts + offset_;
+        if (packet->pts < packet->dts) {
+            *error = piece.path + " shows a picture before it is decoded";
+            return false;
+        }
         packet->duration = frames(packet->duration);
         av_packet_rescale_ts(packet, fps_, videoOut_->time_base);
         packet->stream_index = videoOut_->index;
@@ -257,11 +287,14 @@ private:
     std::string out_;
     const Format& format_;
     AVRational fps_;
+    std::int64_t soundEnd_;
     const std::vector<JoinPiece>& pieces_;
     AVFormatContext* ctx_ = nullptr;
     AVStream* videoOut_ = nullptr;
     AVStream* audioOut_ = nullptr;
     Input sound_;
+    Packet nextSound_;
+    bool soundAhead_ = false;
     std::unique_ptr<Input> piece_;
     std::size_t current_ = 0;
     std::int64_t packets_ = 0;
@@ -271,10 +304,10 @@ private:
 }  // namespace
 
 bool JoinSegments(const std::string& out, const Format& format, int fps, const std::string& sound,
-                  const std::vector<JoinPiece>& pieces, std::string* error)
+                  std::int64_t soundEnd, const std::vector<JoinPiece>& pieces, std::string* error)
 {
     error->clear();
-    return Join(out, format, fps, pieces).Run(sound, error);
+    return Join(out, format, fps, soundEnd, pieces).Run(sound, error);
 }
 
 }  // namespace telvo::record

@@ -21,14 +21,18 @@ struct JoinPiece {
     // `endFrame`, its first packet a key frame showing `firstFrame`.
     std::int64_t firstFrame = 0;
     std::int64_t endFrame = 0;
+    // How many frames its encoder decodes ahead of showing (its
+    // reordering); the same for every piece.
+    std::int64_t pictureDelay = 0;
 };
 
 // Writes `out` in `format`: the pictures of `pieces` (in the show's order,
 // each starting where the one before ends), at `fps`, and the sound of the
-// file `sound`. False with `error` when a file cannot be read or written, or
-// the pieces do not fit together.
+// file `sound`, which ends at `soundEnd` in its stream's time base (-1: as
+// its last packet says). False with `error` when a file cannot be read or
+// written, or the pieces do not fit together.
 bool JoinSegments(const std::string& out, const Format& format, int fps, const std::string& sound,
-                  const std::vector<JoinPiece>& pieces, std::string* error);
+                  std::int64_t soundEnd, const std::vector<JoinPiece>& pieces, std::string* error);
 
 }  // namespace telvo::record
 

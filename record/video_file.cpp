@@ -82,6 +82,8 @@ public:
     bool Failed(std::string* error) override { return thread_->Failed(error); }
     double WaitedSeconds() override { return pool_.WaitedSeconds(); }
     EncodeTimes Times() override { return file_.Times(); }
+    std::int64_t PictureDelay() override { return file_.PictureDelay(); }
+    std::int64_t SoundEnd() override { return file_.SoundEnd(); }
 
 private:
     void Queue(EncodeJob job)

@@ -76,6 +76,13 @@ public:
     // Seconds the caller waited in TakePictureBuffer.
     virtual double WaitedSeconds() = 0;
     virtual EncodeTimes Times() = 0;
+
+    // Once finished, what joining the file with others needs: how many
+    // display frames the pictures' decoding runs ahead of their showing
+    // (the encoder's reordering), and where the sound track ends, in its
+    // stream's time base (-1 without one).
+    virtual std::int64_t PictureDelay() = 0;
+    virtual std::int64_t SoundEnd() = 0;
 };
 
 }  // namespace telvo::record

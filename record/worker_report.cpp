@@ -36,19 +36,22 @@ bool ParseWorkerSpec(const std::string& spec, Span* span, int* threads)
 bool ParseWorkerReport(const std::string& line, WorkerReport* report)
 {
     WorkerReport r;
-    long long a = 0, b = 0, c = 0;
+    long long a = 0, b = 0, c = 0, delay = 0, end = 0;
     int used = 0;
     if (std::sscanf(line.c_str(), "progress %lld%n", &a, &used) == 1 && used == int(line.size())) {
         r.kind = WorkerReport::kProgress;
         r.progress = a;
     } else if (WorkerReport::Done& d = r.done;
-               std::sscanf(line.c_str(), "done %lld %lld %lld %lf %lf %lf %lf %lf%n", &a, &b, &c, &d.rendering,
-                           &d.readback, &d.waiting, &d.converting, &d.encoding, &used) == 8 &&
-               used == int(line.size()) && a >= 0 && b >= a && c >= 0) {
+               std::sscanf(line.c_str(), "done %lld %lld %lld %lf %lf %lf %lf %lf %lld %lld%n", &a, &b, &c,
+                           &d.rendering, &d.readback, &d.waiting, &d.converting, &d.encoding, &delay, &end,
+                           &used) == 10 &&
+               used == int(line.size()) && a >= 0 && b >= a && c >= 0 && delay >= -1 && end >= -1) {
         r.kind = WorkerReport::kDone;
         d.firstFrame = a;
         d.endFrame = b;
         d.drawn = c;
+        d.pictureDelay = delay;
+        d.soundEnd = end;
     } else {
         return false;
     }
@@ -69,8 +72,10 @@ void WorkerReporter::Progress(std::int64_t done)
 void WorkerReporter::Done(const WorkerReport::Done& d)
 {
     char line[256];
-    std::snprintf(line, sizeof line, "done %" PRId64 " %" PRId64 " %" PRId64 " %.3f %.3f %.3f %.3f %.3f", d.firstFrame,
-                  d.endFrame, d.drawn, d.rendering, d.readback, d.waiting, d.converting, d.encoding);
+    std::snprintf(line, sizeof line,
+                  "done %" PRId64 " %" PRId64 " %" PRId64 " %.3f %.3f %.3f %.3f %.3f %" PRId64 " %" PRId64,
+                  d.firstFrame, d.endFrame, d.drawn, d.rendering, d.readback, d.waiting, d.converting, d.encoding,
+                  d.pictureDelay, d.soundEnd);
     Write(line);
 }
 

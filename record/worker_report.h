@@ -32,6 +32,9 @@ struct WorkerReport {
         double waiting = 0;
         double converting = 0;
         double encoding = 0;
+        // As VideoFile::PictureDelay and VideoFile::SoundEnd.
+        std::int64_t pictureDelay = -1;
+        std::int64_t soundEnd = -1;
     };
 
     enum Kind { kProgress, kDone } kind = kProgress;
