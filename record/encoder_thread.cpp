@@ -74,11 +74,11 @@ constexpr std::size_t kFewestPictures = 4;
 constexpr std::size_t kMostPictures = 32;
 }  // namespace
 
-PicturePool::PicturePool(std::size_t pictureBytes)
+PicturePool::PicturePool(std::size_t pictureBytes, std::size_t memory)
 {
     if (pictureBytes == 0)
         return;
-    std::size_t count = std::clamp(kPictureMemory / pictureBytes, kFewestPictures, kMostPictures);
+    std::size_t count = std::clamp((memory ? memory : kPictureMemory) / pictureBytes, kFewestPictures, kMostPictures);
     for (std::size_t i = 0; i < count; ++i)
         free_.emplace_back(pictureBytes);
 }

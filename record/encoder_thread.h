@@ -63,8 +63,10 @@ private:
 // and waits when the encoder is that far behind.
 class PicturePool {
 public:
-    // No buffer at all for pictures of 0 bytes (a file without pictures).
-    explicit PicturePool(std::size_t pictureBytes);
+    // As many buffers as fit in `memory`, within bounds (0: a budget fit
+    // for a recording that has the machine to itself); none at all for
+    // pictures of 0 bytes (a file without pictures).
+    explicit PicturePool(std::size_t pictureBytes, std::size_t memory = 0);
 
     // A free buffer; waits while there is none.
     std::vector<std::uint8_t> Take();

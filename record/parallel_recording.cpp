@@ -103,7 +103,9 @@ ParallelRecording::ParallelRecording(Settings settings) : settings_(std::move(se
         order_.push_back(i);
     std::reverse(order_.begin(), order_.end());
     int processors = Processors();
-    threads_ = std::max(1, processors / std::max(1, settings_.jobs));
+    // Twice the processors in encoder threads: a worker's encoder waits for
+    // its pictures now and then, and its drawing for the encoder.
+    threads_ = std::max(1, (2 * processors + settings_.jobs - 1) / std::max(1, settings_.jobs));
 }
 
 ParallelRecording::~ParallelRecording()
@@ -187,9 +189,12 @@ int ParallelRecording::Run()
     if (settings_.timings)
         PrintTimings(std::chrono::duration<double>(end - started).count(),
                      std::chrono::duration<double>(end - joining).count());
-    std::fprintf(stderr, "telvo-record: wrote %s: %lld frames at %d fps, %.2f s, in %zu stretches by %d workers\n",
+    std::fprintf(stderr,
+                 "telvo-record: wrote %s: %lld frames at %d fps, %.2f s, in %zu stretches by %d workers (SDL video "
+                 "driver: %s)\n",
                  settings_.out.c_str(), static_cast<long long>(sound.result.endFrame), settings_.fps,
-                 double(sound.result.endFrame) / settings_.fps, jobs_.size() - 1, settings_.jobs);
+                 double(sound.result.endFrame) / settings_.fps, jobs_.size() - 1, settings_.jobs,
+                 jobs_[1].result.videoDriver.c_str());
     return 0;
 }
 
@@ -307,6 +312,7 @@ void ParallelRecording::Line(Worker& w, const std::string& line, bool report)
 {
     Job& job = jobs_[w.job];
     if (!report) {
+        w.said = w.said || (!IsBoxLine(line) && line.compare(0, 14, "telvo-record: ") == 0);
         // The sound's worker goes through the whole show as a recording in
         // one process does: its message boxes are the show's, said as they
         // come. The others' are the same boxes again.
@@ -420,7 +426,6 @@ void ParallelRecording::FailWithLines(const Worker& w, const std::string& reason
     // What the worker said, but the boxes said already; its own reason is
     // then the last line, as from a recording in one process.
     std::vector<std::string> shown = boxesShown_;
-    bool said = false;
     for (const std::string& line : w.lines) {
         auto box = std::find(shown.begin(), shown.end(), line);
         if (box != shown.end()) {
@@ -428,9 +433,8 @@ void ParallelRecording::FailWithLines(const Worker& w, const std::string& reason
             continue;
         }
         std::fprintf(stderr, "%s\n", line.c_str());
-        said = said || line.compare(0, 14, "telvo-record: ") == 0;
     }
-    if (!said)
+    if (!w.said)
         std::fprintf(stderr, "telvo-record: %s\n", reason.c_str());
     Cleanup();
 }
@@ -478,8 +482,9 @@ bool ParallelRecording::Join(std::string* error)
                  std::to_string(jobs_[0].result.endFrame);
         return false;
     }
-    if (!JoinSegments(part_, *FindFormat(settings_.extension), settings_.fps, jobs_[0].path, jobs_[0].result.soundEnd,
-                      pieces, error))
+    if (!JoinSegments(
+            part_, *FindFormat(settings_.extension), settings_.fps, jobs_[0].path, jobs_[0].result.soundEnd, pieces,
+            [] { return signalsTaken != 0; }, error))
         return false;
     if (std::rename(part_.c_str(), settings_.out.c_str()) != 0) {
         *error = "cannot rename " + part_ + " to " + settings_.out + ": " + std::strerror(errno);
@@ -514,6 +519,11 @@ void ParallelRecording::PrintTimings(double seconds, double joinSeconds)
                  static_cast<long long>(frames), static_cast<long long>(sum.drawn), show, seconds, show / seconds,
                  jobs_.size() - 1, settings_.jobs, std::getenv("LP_NUM_THREADS") ? std::getenv("LP_NUM_THREADS") : "2",
                  threads_, sum.rendering, sum.readback, sum.waiting, sum.converting, sum.encoding, joinSeconds);
+    std::string starts;
+    for (std::size_t i = 1; i < jobs_.size(); ++i)
+        if (jobs_[i].result.endFrame > jobs_[i].result.firstFrame)
+            starts += (starts.empty() ? "" : " ") + std::to_string(jobs_[i].result.firstFrame);
+    std::fprintf(stderr, "telvo-record: the stretches start at display frames %s\n", starts.c_str());
 }
 
 }  // namespace telvo::record

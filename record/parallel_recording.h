@@ -64,7 +64,8 @@ private:
         int report = -1;  // read ends of its pipes
         int err = -1;
         std::string reportText, errText;
-        std::vector<std::string> lines;  // what it wrote on stderr
+        std::vector<std::string> lines;  // what it wrote on stderr, kept
+        bool said = false;               // it wrote a line of its own, not a box's
         bool done = false;               // its done report came
         std::string broken;              // a report that made no sense
     };

@@ -33,6 +33,7 @@ namespace {
 constexpr int kMaxFps = 1000;
 constexpr int kMaxSide = 8192;
 constexpr int kMaxJobs = 256;
+constexpr std::size_t kWorkerPictureMemory = std::size_t(32) << 20;
 
 const char kUsage[] =
     "usage: telvo-record [--data DIR] [--fps N] [--size WxH] [--frames N] [--lossless] [--jobs N] [--timings] OUT\n"
@@ -247,6 +248,10 @@ int RecordShow(const Options& o)
     VideoFile::Settings settings{partPath, o.extension, o.width, o.height, o.fps, o.lossless};
     settings.pictures = o.span.pictures;
     settings.threads = o.threads;
+    // A worker shares the machine with the others: a picture waiting for
+    // its encoder only holds memory there.
+    if (o.worker)
+        settings.pictureMemory = kWorkerPictureMemory;
     std::unique_ptr<VideoFile> file = VideoFile::Create(settings, &error);
     if (!file) {
         std::fprintf(stderr, "telvo-record: %s\n", error.c_str());
@@ -314,7 +319,7 @@ int RecordShow(const Options& o)
         Timings t = recording.Measured();
         report->Done(WorkerReport::Done{recording.FirstFrame(), recording.Frames(), recording.DrawnInSpan(),
                                         t.rendering, t.readback - t.waiting, t.waiting, t.encoder.converting,
-                                        t.encoder.encoding, file->PictureDelay(), file->SoundEnd()});
+                                        t.encoder.encoding, file->PictureDelay(), file->SoundEnd(), videoDriver});
         return 0;
     }
     if (std::rename(partPath.c_str(), o.out.c_str()) != 0) {

@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 }
 
 #include <cstring>
@@ -81,8 +82,8 @@ bool SameExtradata(const AVCodecParameters* a, const AVCodecParameters* b)
 class Join {
 public:
     Join(const std::string& out, const Format& format, int fps, std::int64_t soundEnd,
-         const std::vector<JoinPiece>& pieces)
-        : out_(out), format_(format), fps_{1, fps}, soundEnd_(soundEnd), pieces_(pieces)
+         const std::vector<JoinPiece>& pieces, const std::function<bool()>& cancelled)
+        : out_(out), format_(format), fps_{1, fps}, soundEnd_(soundEnd), pieces_(pieces), cancelled_(cancelled)
     {
     }
     ~Join()
@@ -122,6 +123,10 @@ public:
         // Written in the order of their decoding times, so that the muxer's
         // own interleaving has little to hold.
         while (error->empty() && (haveAudio || haveVideo)) {
+            if (cancelled_()) {
+                *error = "the show failed: interrupted";
+                return false;
+            }
             bool soundFirst = haveAudio && (!haveVideo || av_compare_ts(audio->dts, audioOut_->time_base, video->dts,
                                                                         videoOut_->time_base) <= 0);
             AVPacket* packet = soundFirst ? audio.get() : video.get();
@@ -289,6 +294,7 @@ private:
     AVRational fps_;
     std::int64_t soundEnd_;
     const std::vector<JoinPiece>& pieces_;
+    const std::function<bool()>& cancelled_;
     AVFormatContext* ctx_ = nullptr;
     AVStream* videoOut_ = nullptr;
     AVStream* audioOut_ = nullptr;
@@ -304,10 +310,14 @@ private:
 }  // namespace
 
 bool JoinSegments(const std::string& out, const Format& format, int fps, const std::string& sound,
-                  std::int64_t soundEnd, const std::vector<JoinPiece>& pieces, std::string* error)
+                  std::int64_t soundEnd, const std::vector<JoinPiece>& pieces, const std::function<bool()>& cancelled,
+                  std::string* error)
 {
     error->clear();
-    return Join(out, format, fps, soundEnd, pieces).Run(sound, error);
+    // The libraries' warnings are for the user, their news of the work
+    // (the index moved to the front) not.
+    av_log_set_level(AV_LOG_WARNING);
+    return Join(out, format, fps, soundEnd, pieces, cancelled).Run(sound, error);
 }
 
 }  // namespace telvo::record

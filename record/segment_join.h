@@ -10,6 +10,7 @@
 #include "formats.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,10 @@ struct JoinPiece {
 // each starting where the one before ends), at `fps`, and the sound of the
 // file `sound`, which ends at `soundEnd` in its stream's time base (-1: as
 // its last packet says). False with `error` when a file cannot be read or
-// written, or the pieces do not fit together.
+// written, or the pieces do not fit together, or when `cancelled` says so.
 bool JoinSegments(const std::string& out, const Format& format, int fps, const std::string& sound,
-                  std::int64_t soundEnd, const std::vector<JoinPiece>& pieces, std::string* error);
+                  std::int64_t soundEnd, const std::vector<JoinPiece>& pieces, const std::function<bool()>& cancelled,
+                  std::string* error);
 
 }  // namespace telvo::record
 

@@ -18,7 +18,8 @@ namespace {
 class ThreadedVideoFile final : public VideoFile {
 public:
     ThreadedVideoFile(const Settings& settings, const Format& format)
-        : file_(settings, format), pool_(settings.pictures ? std::size_t(settings.width) * settings.height * 4 : 0)
+        : file_(settings, format),
+          pool_(settings.pictures ? std::size_t(settings.width) * settings.height * 4 : 0, settings.pictureMemory)
     {
     }
 

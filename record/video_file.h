@@ -32,9 +32,11 @@ public:
         bool lossless = false;
         // Without a picture track: the file holds the sound only.
         bool pictures = true;
-        // Threads of the picture encoder and of the colour conversion; 0:
-        // as many as suit the machine, for a file that is written alone.
+        // Threads of the picture encoder and of the colour conversion, and
+        // the memory for pictures on their way to the encoder; 0: what
+        // suits a file that has the machine to itself.
         int threads = 0;
+        std::size_t pictureMemory = 0;
     };
 
     // The extensions written, with what they hold, for the help text.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -37,14 +38,15 @@ bool ParseWorkerReport(const std::string& line, WorkerReport* report)
 {
     WorkerReport r;
     long long a = 0, b = 0, c = 0, delay = 0, end = 0;
+    char driver[64] = {};
     int used = 0;
     if (std::sscanf(line.c_str(), "progress %lld%n", &a, &used) == 1 && used == int(line.size())) {
         r.kind = WorkerReport::kProgress;
         r.progress = a;
     } else if (WorkerReport::Done& d = r.done;
-               std::sscanf(line.c_str(), "done %lld %lld %lld %lf %lf %lf %lf %lf %lld %lld%n", &a, &b, &c,
-                           &d.rendering, &d.readback, &d.waiting, &d.converting, &d.encoding, &delay, &end,
-                           &used) == 10 &&
+               std::sscanf(line.c_str(), "done %lld %lld %lld %lf %lf %lf %lf %lf %lld %lld %63s%n", &a, &b, &c,
+                           &d.rendering, &d.readback, &d.waiting, &d.converting, &d.encoding, &delay, &end, driver,
+                           &used) == 11 &&
                used == int(line.size()) && a >= 0 && b >= a && c >= 0 && delay >= -1 && end >= -1) {
         r.kind = WorkerReport::kDone;
         d.firstFrame = a;
@@ -52,6 +54,7 @@ bool ParseWorkerReport(const std::string& line, WorkerReport* report)
         d.drawn = c;
         d.pictureDelay = delay;
         d.soundEnd = end;
+        d.videoDriver = driver;
     } else {
         return false;
     }
@@ -72,10 +75,12 @@ void WorkerReporter::Progress(std::int64_t done)
 void WorkerReporter::Done(const WorkerReport::Done& d)
 {
     char line[256];
+    std::string driver = d.videoDriver.empty() ? "none" : d.videoDriver;
+    std::replace(driver.begin(), driver.end(), ' ', '_');
     std::snprintf(line, sizeof line,
-                  "done %" PRId64 " %" PRId64 " %" PRId64 " %.3f %.3f %.3f %.3f %.3f %" PRId64 " %" PRId64,
+                  "done %" PRId64 " %" PRId64 " %" PRId64 " %.3f %.3f %.3f %.3f %.3f %" PRId64 " %" PRId64 " %.63s",
                   d.firstFrame, d.endFrame, d.drawn, d.rendering, d.readback, d.waiting, d.converting, d.encoding,
-                  d.pictureDelay, d.soundEnd);
+                  d.pictureDelay, d.soundEnd, driver.c_str());
     Write(line);
 }
 

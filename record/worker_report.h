@@ -35,6 +35,8 @@ struct WorkerReport {
         // As VideoFile::PictureDelay and VideoFile::SoundEnd.
         std::int64_t pictureDelay = -1;
         std::int64_t soundEnd = -1;
+        // SDL's video driver it ran on: one word.
+        std::string videoDriver;
     };
 
     enum Kind { kProgress, kDone } kind = kProgress;

@@ -10,6 +10,17 @@
       the two files hold the same frames and the same sound
   check_recording.py clean FILE
       ffprobe and ffmpeg read the whole file without a warning
+  check_recording.py joined FILE1 FILE2
+      FILE2 (recorded in parallel, lossless) holds FILE1's frames and sound,
+      and its container says of them what FILE1's says: the same streams and
+      durations, the same time stamps on every packet
+  check_recording.py close FILE1 FILE2 REFERENCE
+      FILE2 (recorded in parallel, lossy) has FILE1's frames at FILE1's
+      times and FILE1's sound, and its frames are as like REFERENCE (the same
+      show recorded lossless) as FILE1's: on average within 0.5 dB, and
+      each within 3 dB of FILE1's worst within 60 frames of it. (Its key
+      frames fall elsewhere, and a frame just after one, better than those
+      around it, may be one far from any in the other file.)
   check_recording.py hold FILE PNG
       writes a frame of the first hold in FILE to PNG
 
@@ -47,14 +58,15 @@ def run(args):
     return p
 
 
-def frame_hashes(path, stream):
+def framemd5(path, stream):
+    """The decoded frames' lines: stream, dts, pts, duration, size, hash."""
     out = run(["ffmpeg", "-v", "error", "-i", path, "-map", "0:" + stream, "-f", "framemd5", "-"]).stdout
-    hashes = []
-    for line in out.decode().splitlines():
-        if line.startswith("#") or not line.strip():
-            continue
-        hashes.append(line.split(",")[-1].strip())
-    return hashes
+    return [[f.strip() for f in line.split(",")] for line in out.decode().splitlines()
+            if line.strip() and not line.startswith("#")]
+
+
+def frame_hashes(path, stream):
+    return [fields[-1] for fields in framemd5(path, stream)]
 
 
 def sound(path):
@@ -147,6 +159,69 @@ def clean(path):
             print("  " + line)
 
 
+def container(path):
+    """What ffprobe says of the streams and the file, less what the
+    encoding alone decides (sizes, bit rates) and the name."""
+    out = run(["ffprobe", "-v", "error", "-show_streams", "-show_format", path]).stdout.decode()
+    return [line for line in out.splitlines()
+            if not line.startswith(("filename=", "size=", "bit_rate=", "TAG:BPS", "TAG:NUMBER_OF_BYTES"))]
+
+
+def packet_times(path):
+    out = run(["ffprobe", "-v", "error", "-show_entries", "packet=stream_index,pts,dts,duration", "-of", "csv",
+               path]).stdout.decode()
+    return out.splitlines()
+
+
+def first_difference(a, b):
+    at = next((i for i in range(min(len(a), len(b))) if a[i] != b[i]), min(len(a), len(b)))
+    return f"at line {at}: {a[at] if at < len(a) else '(end)'} | {b[at] if at < len(b) else '(end)'}"
+
+
+def joined(a, b):
+    for stream, name in (("v", "frames"), ("a", "sound")):
+        x, y = framemd5(a, stream), framemd5(b, stream)
+        check(x == y, f"the same {name}, {len(x)} of them, at the same times" + ("" if x == y else
+              ": " + first_difference(x, y)))
+    x, y = container(a), container(b)
+    check(x == y, "the containers say the same of their streams" + ("" if x == y else ": " + first_difference(x, y)))
+    x, y = packet_times(a), packet_times(b)
+    check(x == y, f"the same time stamps on all {len(x)} packets" + ("" if x == y else ": " + first_difference(x, y)))
+
+
+def psnr(path, reference):
+    """Each frame's PSNR against the reference's, in order."""
+    out = run(["ffmpeg", "-v", "error", "-i", path, "-i", reference, "-lavfi",
+               "[1:v]format=yuv420p[r];[0:v][r]psnr=stats_file=-", "-f", "null", "-"]).stdout.decode()
+    values = []
+    for line in out.splitlines():
+        for field in line.split():
+            if field.startswith("psnr_avg:"):
+                v = field.split(":")[1]
+                values.append(float("inf") if v == "inf" else float(v))
+    return values
+
+
+def close(a, b, reference):
+    x, y = framemd5(a, "v"), framemd5(b, "v")
+    times = lambda frames: [f[:4] for f in frames]
+    check(times(x) == times(y), f"{len(y)} frames at the times of the {len(x)} recorded in one process"
+          + ("" if times(x) == times(y) else ": " + first_difference(times(x), times(y))))
+    check(frame_hashes(a, "a") == frame_hashes(b, "a"), "the same sound")
+    pa, pb = psnr(a, reference), psnr(b, reference)
+    check(len(pa) == len(x) and len(pb) == len(y), f"PSNR of {len(pa)} and {len(pb)} frames against the reference")
+    finite = lambda v: min(v, 99.0)
+    pa, pb = [finite(v) for v in pa], [finite(v) for v in pb]
+    window = 60
+    worst = min(((q - min(pa[max(0, i - window):i + window + 1]), i) for i, q in enumerate(pb)), default=(0, -1))
+    mean = sum(qb - qa for qa, qb in zip(pa, pb)) / max(1, len(pb))
+    print(f"  PSNR against the reference: {min(pa):.2f} to {max(pa):.2f} dB in one process, "
+          f"{min(pb):.2f} to {max(pb):.2f} dB in parallel")
+    check(worst[0] >= -3, f"every frame within 3 dB of the worst near it recorded in one process (frame {worst[1]}: "
+          f"{worst[0]:+.2f} dB)")
+    check(abs(mean) <= 0.5, f"on average {mean:+.2f} dB")
+
+
 def hold(path, png):
     stretches = runs(frame_hashes(path, "v"))
     first = next((s for s in stretches if s[1] > 120), None)
@@ -163,7 +238,7 @@ def main():
         print(__doc__)
         return 2
     command, args = sys.argv[1], sys.argv[2:]
-    {"show": show, "same": same, "clean": clean, "hold": hold}[command](*args)
+    {"show": show, "same": same, "clean": clean, "joined": joined, "close": close, "hold": hold}[command](*args)
     return 1 if failures else 0
 
 

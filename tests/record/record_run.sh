@@ -55,10 +55,21 @@ checks() {
     [ $rc = 0 ] || fail "check_recording.py $1 found faults (status $rc)"
 }
 
-# no_file_left OUT: neither the file nor its part written so far is there
+# no_file_left OUT: neither the file nor its part written so far is there,
+# nor the folder of a recording in parallel
 no_file_left() {
     [ ! -e "$1" ] || fail "$(basename "$1") was left behind"
     [ ! -e "$1.part" ] || fail "$(basename "$1").part was left behind"
+    local parts
+    parts=$(compgen -G "$1.parts-*") && fail "$(basename "$parts") was left behind"
+    return 0
+}
+
+# no_worker_left OUT: no process is still recording into OUT's folder
+no_worker_left() {
+    local left
+    left=$(pgrep -af -- "$1.parts-") && fail "workers left behind: $left"
+    return 0
 }
 
 case $scenario in
@@ -251,7 +262,7 @@ pictures|telvo-record: no picture of the show in @WORK@/data, @SAMPLE@; --data D
 CASES
     # Interrupted: the show is ended, and so is the recording, unfinished.
     make_pictures; make_soundtrack
-    exec_in_work -u DISPLAY LIBGL_ALWAYS_SOFTWARE=1 "$TELVO_RECORD" "$tmp/int.mkv" >"$tmp/record.log" 2>&1 &
+    exec_in_work -u DISPLAY LIBGL_ALWAYS_SOFTWARE=1 "$TELVO_RECORD" --jobs 1 "$tmp/int.mkv" >"$tmp/record.log" 2>&1 &
     pid=$!
     track "$pid"
     for _ in $(seq 100); do [ -e "$tmp/int.mkv.part" ] && break; sleep 0.1; done
@@ -285,6 +296,120 @@ CASES
     record record --help
     expect_status 0
     grep -q 'frame by frame' "$tmp/record.log" || fail "--help says nothing"
+    ;;
+
+parallel)
+    # Recorded by several workers, a stretch of the show each, and joined,
+    # the file holds the very frames and sound of one recorded in one
+    # process, and its container says the same of them: lossless, in .mkv
+    # (time stamps in milliseconds, the sound's end given by a packet that
+    # lasts to it) and .mp4 (edit lists, the sound encoder's priming). One
+    # run ends in the middle of the flight, where the show's waits for the
+    # sound device leave a planned stretch with no frame at all; the other
+    # has a stretch that starts with the first hold's picture, and ends in
+    # the second hold.
+    make_pictures; make_soundtrack
+    for ext in mkv mp4; do
+        for frames in 1500 2080; do
+            record serial --jobs 1 --size 320x240 --lossless --frames $frames "$tmp/serial.$ext"
+            expect_status 0
+            record joined --jobs 4 --size 320x240 --lossless --frames $frames --timings "$tmp/joined.$ext"
+            expect_status 0
+            ! grep '^\[' "$tmp/joined.log" || fail "the libraries warned while recording .$ext in parallel"
+            starts=$(sed -n 's/^telvo-record: the stretches start at display frames //p' "$tmp/joined.log")
+            [ "$(wc -w <<<"$starts")" -ge 4 ] || fail "--frames $frames: stretches start at \"$starts\""
+            note ".$ext, --frames $frames: stretches from display frames $starts"
+            checks clean "$tmp/joined.$ext"
+            checks joined "$tmp/serial.$ext" "$tmp/joined.$ext"
+        done
+    done
+    # The first hold's picture starts a stretch of the last run: the frame
+    # before it is the flight's last. (The hold: the first stretch of
+    # equal frames longer than 2 s.)
+    hold=$(ffmpeg -v error -i "$tmp/joined.mp4" -map 0:v -f framemd5 - | awk -F, '!/^#/ {
+        if ($6 == last) { run++ } else { if (run > 120 && !found) { print first; found = 1 }; first = n; run = 1 }
+        last = $6; n++ } END { if (run > 120 && !found) print first }')
+    [ -n "$hold" ] && grep -qw -- "$hold" <<<"$starts" || fail "no stretch starts with the first hold (frame ${hold:-none})"
+
+    # Lossy, the key frames fall elsewhere: the same frames at the same
+    # times and the same sound, each frame about as good.
+    record reference --jobs 1 --size 320x240 --lossless --frames 1500 "$tmp/reference.mkv"
+    expect_status 0
+    for ext in mkv webm; do
+        record serial --jobs 1 --size 320x240 --frames 1500 "$tmp/serial.$ext"
+        expect_status 0
+        record joined --jobs 4 --size 320x240 --frames 1500 "$tmp/joined.$ext"
+        expect_status 0
+        checks clean "$tmp/joined.$ext"
+        checks close "$tmp/serial.$ext" "$tmp/joined.$ext" "$tmp/reference.mkv"
+    done
+    ;;
+
+stopped)
+    # A recording in parallel that fails, however: status 1 and one reason,
+    # every worker stopped, and neither the file nor any of the workers'
+    # left behind.
+    make_pictures; make_soundtrack
+    # A worker killed, and the recording itself stopped as with Ctrl-C or
+    # by the system.
+    # what is done | the reason
+    while IFS='|' read -r how reason; do
+        exec_in_work -u DISPLAY LIBGL_ALWAYS_SOFTWARE=1 "$TELVO_RECORD" --jobs 4 --size 320x240 "$tmp/out.mkv" \
+            >"$tmp/record.log" 2>&1 &
+        pid=$!
+        track "$pid"
+        workers=""
+        for _ in $(seq 100); do
+            workers=$(pgrep -P "$pid" -f -- '--worker pictures') && break
+            sleep 0.1
+        done
+        [ -n "$workers" ] || fail "no worker started: $(cat "$tmp/record.log")"
+        sleep 1
+        case $how in
+        "a worker killed") kill -KILL "$(head -n1 <<<"$workers")" ;;
+        SIGINT) kill -INT "$pid" ;;
+        SIGTERM) kill -TERM "$pid" ;;
+        esac
+        status=0
+        wait "$pid" || status=$?
+        expect_status 1
+        grep -qE "^telvo-record: $reason\$" "$tmp/record.log" || fail "$how: $(tail -n2 "$tmp/record.log")"
+        no_worker_left "$tmp/out.mkv"
+        no_file_left "$tmp/out.mkv"
+        note "$how: $(tail -n1 "$tmp/record.log")"
+    done <<'CASES'
+a worker killed|the worker for drawn frames [0-9]+ (to [0-9]+|on) was ended by SIGKILL
+SIGINT|the show failed: interrupted
+SIGTERM|the show failed: interrupted
+CASES
+
+    # The show's own failures, as a recording in one process says them: its
+    # message box once, then the reason; and a box that does not end the
+    # show said once, not by every worker.
+    # what is broken | status | box lines | how the last line begins
+    while IFS='|' read -r broken want boxes last; do
+        make_pictures; make_soundtrack
+        case $broken in
+        soundtrack) rm -f "$work/data/fast_intro.mp3" ;;
+        pictures) rm -f "$work"/data/*.bitmap; echo junk >"$work/data/05.bitmap" ;;
+        "a picture") echo junk >"$work/data/05.bitmap" ;;
+        esac
+        leaks=1 record record --jobs 4 --size 320x240 --frames 1500 "$tmp/out.mkv"
+        ! grep -q 'LeakSanitizer' "$tmp/record.log" || fail "leaks when the show fails in parallel: $broken"
+        expect_status "$want"
+        [ "$(grep -c '^telvo-record: message box ' "$tmp/record.log")" = "$boxes" ] ||
+            fail "$broken: not $boxes message box lines: $(cat "$tmp/record.log")"
+        last=${last//@OUT@/$tmp/out.mkv}
+        [[ "$(tail -n1 "$tmp/record.log")" == "telvo-record: $last"* ]] || fail "$broken: $(tail -n2 "$tmp/record.log")"
+        [ "$want" = 0 ] || no_file_left "$tmp/out.mkv"
+        no_worker_left "$tmp/out.mkv"
+        rm -f "$tmp/out.mkv"
+        note "$broken: $(tail -n1 "$tmp/record.log")"
+    done <<'CASES'
+soundtrack|1|1|the show failed: File ./data/fast_intro.mp3 not found.
+pictures|1|2|the show failed: Initialization Failed.
+a picture|0|1|wrote @OUT@:
+CASES
     ;;
 
 data)
