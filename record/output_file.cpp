@@ -385,7 +385,9 @@ bool OutputFile::Encode(OutputTrack& track, AVFrame* frame, std::string* error)
         if (&track == &video_ && pictureDelay_ < 0 && packet->dts != AV_NOPTS_VALUE)
             pictureDelay_ = packet->pts - packet->dts;
         av_packet_rescale_ts(packet, track.encoder->time_base, track.stream->time_base);
-        if (&track == &audio_)
+        // (The FLAC encoder's last packet is empty: its news of the stream
+        // for the header, no sound.)
+        if (&track == &audio_ && packet->size > 0)
             soundEnd_ = std::max(soundEnd_, packet->pts + packet->duration);
         packet->stream_index = track.stream->index;
         r = av_interleaved_write_frame(out_, packet);

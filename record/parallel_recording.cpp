@@ -126,6 +126,7 @@ int ParallelRecording::Run()
         return 1;
     }
     dir_ = dir.data();
+    std::fprintf(stderr, "telvo-record: the pictures and soundtrack of %s\n", settings_.data.c_str());
     static std::vector<std::string> files;
     files.clear();
     for (std::size_t i = 0; i < jobs_.size(); ++i) {

@@ -35,6 +35,7 @@ public:
         std::int64_t frameLimit = 0;
         int jobs = 1;
         bool timings = false;
+        std::string data;  // the data folder, said once the recording starts
         std::vector<Span> plan;
         // The options every worker is started with (size, rate, ...).
         std::vector<std::string> workerArgs;

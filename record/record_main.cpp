@@ -232,8 +232,9 @@ void PrintTimings(const Recording& r, double showSeconds)
 // Runs the show in this process and records what `o.span` takes of it: the
 // whole show into OUT, written as OUT.part and renamed once complete; or, in
 // a worker, its part into the file the recording that started it named,
-// which it tells how far it is (worker_report.h).
-int RecordShow(const Options& o)
+// which it tells how far it is (worker_report.h). `data`: the data folder,
+// said once the file could be made.
+int RecordShow(const Options& o, const std::string& data)
 {
     std::unique_ptr<WorkerReporter> report;
     if (o.worker) {
@@ -258,6 +259,8 @@ int RecordShow(const Options& o)
         std::remove(partPath.c_str());
         return 1;
     }
+    if (!o.worker)
+        std::fprintf(stderr, "telvo-record: the pictures and soundtrack of %s\n", data.c_str());
 
     // With a frame limit, progress counts display frames against it; else
     // drawn frames against the show's.
@@ -347,7 +350,7 @@ int Main(int argc, char** argv)
     // A worker runs where the recording that started it runs, with its data
     // folder as ./data/.
     if (o.worker)
-        return RecordShow(o);
+        return RecordShow(o, "");
 
     // The file is named from here, before the working directory becomes
     // the data folder's.
@@ -365,14 +368,13 @@ int Main(int argc, char** argv)
         std::fprintf(stderr, "telvo-record: %s\n", error.c_str());
         return 1;
     }
-    std::fprintf(stderr, "telvo-record: the pictures and soundtrack of %s\n", data.c_str());
 
     int jobs = o.jobs > 0 ? o.jobs : Processors();
     std::vector<Span> plan;
     if (jobs > 1)
         plan = PlanSegments(kShowFrames, o.frames, o.fps, jobs);
     if (plan.size() < 2)
-        return RecordShow(o);
+        return RecordShow(o, data);
 
     ParallelRecording::Settings p;
     p.out = o.out;
@@ -381,6 +383,7 @@ int Main(int argc, char** argv)
     p.frameLimit = o.frames;
     p.jobs = jobs;
     p.timings = o.timings;
+    p.data = data;
     p.plan = plan;
     p.workerArgs = {"--fps", std::to_string(o.fps), "--size", std::to_string(o.width) + "x" + std::to_string(o.height)};
     if (o.frames > 0)

@@ -77,7 +77,8 @@ whole_show)
     # The whole show, small and lossless so that a repeated picture decodes
     # to the very same frame: its drawn frames, its 20 holds of 7 s, its
     # waits for the sound device, and its sound track, the soundtrack's
-    # decode sample for sample. Minutes long: the normal build only.
+    # decode sample for sample; recorded in parallel, as by default, its
+    # stretches joined. Minutes long: the normal build only.
     [ -x "${CAPTURE_CHECK:-}" ] || fail "CAPTURE_CHECK does not name the capture_check helper"
     make_pictures; make_soundtrack
     started=$SECONDS
@@ -91,15 +92,17 @@ whole_show)
     ;;
 
 same_twice)
-    # Two recordings of the same data, side by side on a busy machine, give
-    # the same frames and the same sound.
+    # Two recordings of the same data, side by side on a busy machine, the
+    # one in a process alone, the other in parallel by a worker for each
+    # processor, give the same frames and the same sound, the whole show
+    # through, and files that say the same of them.
     make_pictures; make_soundtrack
-    record record1 --size 160x120 "$tmp/one.mkv" &
+    record record1 --jobs 1 --size 160x120 --lossless "$tmp/one.mkv" &
     first=$!
-    record record2 --size 160x120 "$tmp/two.mkv"
+    record record2 --size 160x120 --lossless "$tmp/two.mkv"
     expect_status 0
     wait "$first" || fail "the first recording failed: $(tail -n1 "$tmp/record1.log")"
-    checks same "$tmp/one.mkv" "$tmp/two.mkv"
+    checks joined "$tmp/one.mkv" "$tmp/two.mkv"
     ;;
 
 live_first_hold)
