@@ -88,14 +88,14 @@ TEST(SegmentPlan, AShortRecordingIsOneStretchOrAFew)
         int jobs;
         std::size_t stretches;
     } cases[] = {
-        {0, 1, 3},         // the whole show: a worker still gets three
-        {60, 15, 1},       // a preview of a second
-        {239, 15, 1},      // under two of the shortest stretches
-        {240, 15, 2},      // two
-        {1000, 15, 5},     // the first cycle, the rest of the limit in its hold
-        {1000, 2, 5},      //
-        {1000, 1, 3},      //
-        {100000, 4, 12},   // past the show: all of it
+        {0, 1, 3},        // the whole show: a worker still gets three
+        {60, 15, 1},      // a preview of a second
+        {239, 15, 1},     // under two of the shortest stretches
+        {240, 15, 2},     // two
+        {1000, 15, 5},    // the first cycle, the rest of the limit in its hold
+        {1000, 2, 5},     //
+        {1000, 1, 3},     //
+        {100000, 4, 12},  // past the show: all of it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.frameLimit << " frames, " << c.jobs << " jobs");
@@ -150,9 +150,9 @@ TEST(WorkerSpec, ReadsWhatItWritesAndNothingElse)
         EXPECT_EQ(read.sound, s.sound);
         EXPECT_EQ(threads, s.pictures ? 3 : 0);
     }
-    for (const char* bad : {"", "sounds", "pictures", "pictures:1:2", "pictures:10:5:1", "pictures:5:5:1",
-                            "pictures:-1:5:1", "pictures:0:-2:1", "pictures:0:5:-1", "pictures:0:5:1x",
-                            "pictures:0:5:1:2", " pictures:0:5:1"}) {
+    for (const char* bad :
+         {"", "sounds", "pictures", "pictures:1:2", "pictures:10:5:1", "pictures:5:5:1", "pictures:-1:5:1",
+          "pictures:0:-2:1", "pictures:0:5:-1", "pictures:0:5:1x", "pictures:0:5:1:2", " pictures:0:5:1"}) {
         Span read;
         int threads = 0;
         EXPECT_FALSE(ParseWorkerSpec(bad, &read, &threads)) << '"' << bad << '"';
