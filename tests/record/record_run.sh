@@ -402,12 +402,14 @@ CASES
         expect_status "$want"
         [ "$(grep -c '^telvo-record: message box ' "$tmp/record.log")" = "$boxes" ] ||
             fail "$broken: not $boxes message box lines: $(cat "$tmp/record.log")"
+        # (The recorder's last line: a sanitizer build's statistics may follow.)
         last=${last//@OUT@/$tmp/out.mkv}
-        [[ "$(tail -n1 "$tmp/record.log")" == "telvo-record: $last"* ]] || fail "$broken: $(tail -n2 "$tmp/record.log")"
+        [[ "$(grep '^telvo-record: ' "$tmp/record.log" | tail -n1)" == "telvo-record: $last"* ]] ||
+            fail "$broken: $(tail -n2 "$tmp/record.log")"
         [ "$want" = 0 ] || no_file_left "$tmp/out.mkv"
         no_worker_left "$tmp/out.mkv"
         rm -f "$tmp/out.mkv"
-        note "$broken: $(tail -n1 "$tmp/record.log")"
+        note "$broken: $(grep '^telvo-record: ' "$tmp/record.log" | tail -n1)"
     done <<'CASES'
 soundtrack|1|1|the show failed: File ./data/fast_intro.mp3 not found.
 pictures|1|2|the show failed: Initialization Failed.
