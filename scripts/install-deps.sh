@@ -3,6 +3,8 @@
 # apt-get as root (through sudo when not root).
 #
 #   scripts/install-deps.sh GROUP...
+#   scripts/install-deps.sh --print GROUP...   the groups' packages, one a
+#                                              line; nothing installed
 #
 # Groups:
 #   show      build the program and the sample-data tools, run the show
@@ -129,6 +131,11 @@ desktops=(
   util-linux mount
 )
 
+print=0
+if [ "${1:-}" = --print ]; then
+  print=1
+  shift
+fi
 [ $# -gt 0 ] || set -- show headless record make test
 packages=()
 need_i386=0
@@ -149,6 +156,12 @@ for group in "$@"; do
   *) echo "install-deps.sh: unknown group $group" >&2; exit 2 ;;
   esac
 done
+
+if [ $print = 1 ]; then
+  # The clang runtime's version is known only once clang is installed.
+  printf '%s\n' "${packages[@]}" | sort -u
+  exit 0
+fi
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then

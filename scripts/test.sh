@@ -23,14 +23,47 @@ jobs=$(nproc)
 "$here/scripts/build-web.sh" "$here/build-web"
 "$here/scripts/install-web-test-deps.sh" "$here/build-web/test-node"
 
-# run_suite BUILD_DIR CTEST_ARGS -- CMAKE_ARGS...
+# with_progress: ctest's lines as they come, and after a minute without one,
+# a line that says which tests are still running and for how long
+with_progress() {
+  local line pending="" name rc
+  local -A started=()
+  while :; do
+    if IFS= read -r -t 60 line; then
+      line=$pending$line pending=""
+      printf '%s\n' "$line"
+      if [[ $line =~ ^\ +Start\ +[0-9]+:\ ([^ ]+) ]]; then
+        started[${BASH_REMATCH[1]}]=$SECONDS
+      elif [[ $line =~ Test\ +\#[0-9]+:\ ([^ ]+)\  ]]; then
+        unset "started[${BASH_REMATCH[1]}]"
+      fi
+    else
+      rc=$? pending+=$line
+      [ $rc -gt 128 ] || break
+      [ ${#started[@]} -gt 0 ] || continue
+      line=""
+      for name in "${!started[@]}"; do
+        line+=" $name ($(((SECONDS - started[$name]) / 60)) min)"
+      done
+      echo "  still running:$line"
+    fi
+  done
+  [ -z "$pending" ] || printf '%s\n' "$pending"
+}
+
+# run_suite TITLE BUILD_DIR CTEST_ARGS -- CMAKE_ARGS...: the build, then its
+# tests; after them, the tests skipped, each with its reason
 run_suite() {
-  local build=$1 ctest_args=$2
-  shift 2
+  local title=$1 build=$2 ctest_args=$3 status=0
+  shift 3
   cmake -S "$here" -B "$build" "$@" >/dev/null
   cmake --build "$build" -j"$jobs"
+  rm -f "$build/ctest-results.xml"
   # shellcheck disable=SC2086
-  (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 1200 $ctest_args)
+  (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 1200 --output-junit "$build/ctest-results.xml" \
+    $ctest_args) | with_progress || status=$?
+  python3 "$here/tests/report_skips.py" "$build/ctest-results.xml" "$title" || true
+  return $status
 }
 
 # CI has the reference corpora beside the clone: there a missing one fails
@@ -38,7 +71,7 @@ run_suite() {
 corpora=()
 [ "${CI:-}" = true ] && corpora=(-DTELVO_REFERENCE_DIR="$here/../shared")
 
-run_suite "$here/build-test" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${corpora[@]}"
+run_suite "the first pass" "$here/build-test" "" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${corpora[@]}"
 if [ "${TELVO_SKIP_SANITIZERS:-0}" != 1 ]; then
   # The whole-show runs (label "long") already ran above; under the
   # sanitizers only those labelled "sanitizer" run the whole show again. The
@@ -47,5 +80,5 @@ if [ "${TELVO_SKIP_SANITIZERS:-0}" != 1 ]; then
   # in this build, which draws too slowly for them to catch the show's
   # holds.
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    run_suite "$here/build-asan" "-LE ^(long|web|desktop)$" -DCMAKE_BUILD_TYPE=Debug -DTELVO_SANITIZE=ON "${corpora[@]}"
+    run_suite "the sanitizer pass" "$here/build-asan" "-LE ^(long|web|desktop)$" -DCMAKE_BUILD_TYPE=Debug -DTELVO_SANITIZE=ON "${corpora[@]}"
 fi

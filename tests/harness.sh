@@ -660,7 +660,9 @@ start_desktop() {
     local _
     for _ in $(seq 50); do
         [ -e "$desktop_dir/ns-ready" ] && break
-        alive "$desktop_ns_pid" || skip "no mount and network namespace here: $(cat "$desktop_dir/ns.log")"
+        alive "$desktop_ns_pid" ||
+            skip "no mount and network namespace here ($(tr '\n' ' ' <"$desktop_dir/ns.log" | sed 's/ *$//')):" \
+                "the desktop runs need a machine, or a container, that allows unshare -m (a plain chroot does not)"
         sleep 0.1
     done
     [ -e "$desktop_dir/ns-ready" ] || fail "the desktop's namespace did not come up"

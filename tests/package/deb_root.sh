@@ -18,6 +18,7 @@
 set -u
 
 source "$(dirname "$0")/../harness.sh"
+source "$(dirname "$0")/base_root.sh"
 harness_begin deb
 harness_logs+=(bootstrap.log apt-install.log apt-remove.log)
 
@@ -29,61 +30,6 @@ need debootstrap chroot flock import compare convert
 arch=$(dpkg --print-architecture)
 deb=${TELVO_PACKAGE_DIR:-}/telvo_${TELVO_VERSION}_$arch.deb
 [ -f "$deb" ] || fail "no package $deb: scripts/package.sh makes it"
-
-cache=${TELVO_ROOT_CACHE:-/var/cache/telvo-tests}
-base=$cache/bookworm-minbase
-archives=$cache/bookworm-archives
-suite=bookworm
-
-# The Debian suites the machine installs from (bookworm and its updates and
-# security suites), as "URI SUITE" lines, read from APT's own view of its
-# sources.
-debian_sources() {
-    apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Origin: Debian' 2>/dev/null |
-        awk -v s="$suite" '$3 == "main" && ($2 == s || index($2, s "-") == 1) { print $1, $2 }' | sort -u
-}
-
-# in_root COMMAND...: COMMAND in the root, with a plain environment of its own
-in_root() {
-    chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"
-}
-
-installed_packages() { in_root dpkg-query -W -f '${Package}\n' | sort; }
-
-# make_base: the base root, bootstrapped once per machine. Made beside its
-# final place and renamed, under a lock, so that a run that is stopped or a
-# second run at the same time never sees half a root.
-make_base() {
-    mkdir -p "$cache" "$archives"
-    exec 9>"$cache/lock"
-    flock 9
-    if [ ! -e "$base/.complete" ]; then
-        local sources mirror new=$base.new
-        sources=$(debian_sources)
-        mirror=$(awk -v s="$suite" '$2 == s { print $1; exit }' <<<"$sources")
-        [ -n "$mirror" ] || skip "the machine's APT sources name no Debian $suite archive"
-        note "bootstrapping a Debian $suite base root into $base (once per machine)"
-        rm -rf "$new"
-        local t0=$SECONDS
-        debootstrap --variant=minbase "$suite" "$new" "$mirror" >"$tmp/bootstrap.log" 2>&1 ||
-            fail "debootstrap could not make a $suite root from the machine's archive"
-        # The suites the machine has, as a fresh install names them.
-        awk '{ print "deb " $1 " " $2 " main" }' <<<"$sources" >"$new/etc/apt/sources.list"
-        cp /etc/resolv.conf "$new/etc/resolv.conf"
-        # Unpacking without a sync after every file: the root is thrown away
-        # after the run.
-        echo force-unsafe-io >"$new/etc/dpkg/dpkg.cfg.d/unsafe-io"
-        root=$new
-        in_root apt-get update -qq >>"$tmp/bootstrap.log" 2>&1 || fail "apt-get update failed in the new root"
-        in_root apt-get clean
-        touch "$new/.complete"
-        rm -rf "$base"
-        mv "$new" "$base"
-        note "bootstrapped in $((SECONDS - t0)) s, $(du -sm "$base" | cut -f1) MB"
-    fi
-    exec 9>&-
-}
 
 # first_hold_shot FILE: a screenshot of the show's first hold. Taken once
 # the screen has stood still for 3 s, and kept if the stillness then lasts
@@ -117,11 +63,7 @@ make_base
 
 root=$tmp/root
 t0=$SECONDS
-cp -a "$base" "$root" || fail "could not copy the base root"
-rm -f "$root/.complete"
-cp /etc/resolv.conf "$root/etc/resolv.conf"
-# Packages downloaded by earlier runs, so that they are not fetched again.
-find "$archives" -maxdepth 1 -name '*.deb' -exec cp -t "$root/var/cache/apt/archives/" {} +
+copy_base "$root"
 note "fresh root copied in $((SECONDS - t0)) s"
 
 # --- install -----------------------------------------------------------------
@@ -132,7 +74,7 @@ t0=$SECONDS
 in_root apt-get update -qq >"$tmp/apt-install.log" 2>&1 || fail "apt-get update failed in the root"
 in_root apt-get install -y "/tmp/${deb##*/}" >>"$tmp/apt-install.log" 2>&1 || fail "apt-get install of the package failed"
 note "installed in $((SECONDS - t0)) s: $(grep -E '^(Need to get|After this operation)' "$tmp/apt-install.log" | tr '\n' ' ')"
-cp -n "$root"/var/cache/apt/archives/*.deb "$archives/" 2>/dev/null
+keep_downloads "$root"
 after=$(installed_packages)
 pulled=$(comm -13 <(echo "$before") <(echo "$after") | grep -vx telvo)
 note "apt-get pulled $(wc -l <<<"$pulled") packages besides telvo"
