@@ -145,7 +145,7 @@ class Lexer:
         s = self.s
         if s.startswith("((", self.i) and (self.i == 0 or s[self.i - 1] in " \t\n;(&|"):
             # Arithmetic: no commands in it.
-            self.i = self.matching(self.i + 2, "((", "))") + 2
+            self.i = self.arithmetic(self.i + 2)
             return "(( ))"
         for op in self.OPERATORS:
             if s.startswith(op, self.i):
@@ -154,23 +154,26 @@ class Lexer:
                 return op
         return None
 
-    def matching(self, i, open_, close):
-        depth = 1
+    def arithmetic(self, i):
+        """Past the "))" of an arithmetic expression whose text starts at i;
+        the commands substituted in it are kept."""
         s = self.s
+        depth = 2
         while i < len(s):
-            if s.startswith(close, i):
+            if s.startswith("$(", i) and not s.startswith("$((", i):
+                i = self.substitution(i + 2)
+                continue
+            c = s[i]
+            if c == "(":
+                depth += 1
+            elif c == ")":
                 depth -= 1
                 if depth == 0:
-                    return i
-                i += len(close)
-            elif s.startswith(open_, i):
-                depth += 1
-                i += len(open_)
-            else:
-                if s[i] == "\n":
-                    self.line += 1
-                i += 1
-        return len(s)
+                    return i + 1
+            elif c == "\n":
+                self.line += 1
+            i += 1
+        return i
 
     def heredoc_word(self, strip_tabs):
         while self.i < len(self.s) and self.s[self.i] in " \t":
@@ -351,7 +354,7 @@ class Lexer:
             elif c == "$":
                 literal = False
                 if s.startswith("$((", i):
-                    i = self.matching(i + 3, "((", "))") + 2
+                    i = self.arithmetic(i + 3)
                 elif s.startswith("$(", i):
                     i = self.substitution(i + 2)
                 elif s.startswith("${", i):
