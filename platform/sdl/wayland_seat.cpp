@@ -89,8 +89,10 @@ std::string WaylandSeatMissing()
     if (SDL_VERSIONNUM(linked.major, linked.minor, linked.patch) >= SDL_VERSIONNUM(2, 30, 0))
         return "";
     // A socket handed over in WAYLAND_SOCKET can be connected to once only,
-    // and that is SDL's.
-    if (Set("WAYLAND_SOCKET") || CompositorOffersSeat() || !WaylandDriverAhead())
+    // and that is SDL's. The compositor is asked only where SDL would take
+    // its Wayland driver: under X11 a connection attempt of our own would
+    // only add libwayland's complaints (no XDG_RUNTIME_DIR) to stderr.
+    if (Set("WAYLAND_SOCKET") || !WaylandDriverAhead() || CompositorOffersSeat())
         return "";
     std::string why = WaylandCompositorAt() + " offers no seat (keyboard or pointer), which SDL's Wayland driver needs";
     if (Set("DISPLAY") && X11ServerAnswers())
