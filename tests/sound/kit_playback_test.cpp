@@ -211,7 +211,10 @@ TEST_F(SoundKit, PollWaitsForAFinishedBufferWhenFourAreQueued)
     capture.Release(1);
     ASSERT_EQ(poll.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(capture.Written(), 5u);
-    EXPECT_EQ(capture.Outstanding(), 4);
+    // The released buffer counts as played once its done handler has
+    // returned, which may be just after the poll it woke has written the
+    // fifth.
+    EXPECT_TRUE(capture.WaitForOutstanding(4, 5s)) << capture.Outstanding() << " outstanding";
     EXPECT_EQ(capture.MaxQueued(), 4);
 }
 
