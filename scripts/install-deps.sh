@@ -110,6 +110,8 @@ web_test=(
   # headless Firefox has no WebGL: it runs in a window on an Xvfb, its
   # sound into a PulseAudio server's null sink
   firefox-esr xvfb pulseaudio pulseaudio-utils
+  # Firefox takes full screen only for a click from the X server
+  xdotool
 )
 
 wine=(

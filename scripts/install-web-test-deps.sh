@@ -15,8 +15,8 @@ mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 if ! cmp -s "$here/tests/web/package-lock.json" "$dir/package-lock.json" || [ ! -d "$dir/node_modules/puppeteer-core" ]; then
     cp "$here/tests/web/package.json" "$here/tests/web/package-lock.json" "$dir/"
-    # No install scripts: puppeteer-core downloads nothing; the browser is
-    # Debian's.
+    # No install scripts: puppeteer-core downloads nothing; the browsers
+    # are Debian's.
     (cd "$dir" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 fi
-echo "puppeteer-core installed in $dir/node_modules"
+echo "puppeteer-core and lighthouse installed in $dir/node_modules"

@@ -35,6 +35,7 @@ mergeInto(LibraryManager.library, {
     //                    that frame on the screen, until holdAt is cleared
     //   captureSound     what the sound worklet plays is kept in
     //                    telvo.audio.captured (library_web_audio.js)
+    //   webgl: 1         WebGL 1 where the browser has 2 (gl/library_gl.js)
     hook: function(name) {
       var t = window['telvo'];
       return t && t['hooks'] ? t['hooks'][name] : undefined;
@@ -231,6 +232,7 @@ mergeInto(LibraryManager.library, {
   telvo_page_create_gl__deps: ['$TelvoPage'],
   telvo_page_create_gl: function(depthBits) {
     var version = TelvoPage.createGL(depthBits > 0);
+    TelvoPage.webglVersion = version;
     TelvoPage.noWebGL = !version;
     return version;
   },

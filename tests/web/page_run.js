@@ -1,5 +1,6 @@
-// Drives the web page in headless Chromium through the DevTools protocol
-// (puppeteer-core), as a user would: real clicks and keys, screenshots of
+// Drives the web page in Chromium (through the DevTools protocol) or
+// Firefox (through WebDriver BiDi), with puppeteer-core, as a user would:
+// real clicks and keys, screenshots of
 // what the page shows, and the values the page exposes (window.telvo: its
 // state, exit status, frame log and captured sound). One scenario a call;
 // web_run.sh sets up the server and the data and checks the files left in
@@ -7,9 +8,16 @@
 //
 //   node page_run.js SCENARIO URL OUT_DIR
 //
-// Environment: CHROMIUM (the browser), WEB_NODE_MODULES (where
-// puppeteer-core is installed). Prints "- " notes and "FAILED: " lines;
-// exit status 0 when every check held, 1 otherwise.
+// Environment: BROWSER (chromium, the default, or firefox), CHROMIUM and
+// FIREFOX (the browsers), CHROMIUM_GL (swiftshader, the default: Chromium's
+// own software WebGL; or system: WebGL through ANGLE over the system's
+// OpenGL ES, as Chromium draws on a Linux desktop, here Mesa's software
+// renderer, the recorder's), WEBGL_VERSIONS (the versions the frames are compared under,
+// "2,1" by default), WEB_NODE_MODULES (where puppeteer-core is installed).
+// Firefox runs in a window on DISPLAY (headless Firefox has no WebGL),
+// its sound to PULSE_SERVER; it takes full screen only for a click it had
+// from the X server, so its clicks and keys are the X server's (xdotool). Prints "- " notes and "FAILED: " lines; exit
+// status 0 when every check held, 1 otherwise.
 'use strict';
 const path = require('path');
 const fs = require('fs');
@@ -27,15 +35,89 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const FIRST_HOLD_FRAME = 626;
 const MID_FLIGHT_FRAME = 300;
 
+const {execFileSync} = require('child_process');
+const browserKind = process.env.BROWSER || 'chromium';
+const systemGL = browserKind === 'chromium' && process.env.CHROMIUM_GL === 'system';
+const nativeInput = browserKind === 'firefox';
+
+// Firefox kept to the test's own server: every address but loopback goes
+// to a proxy port that refuses it, and what would reach out on its own
+// (telemetry, remote settings, updates, safe browsing, captive portal and
+// connectivity checks, DNS over HTTPS) is off. Full screen comes and goes
+// without its transition or its notice, which would be in the pictures.
+const firefoxPrefs = {
+  'network.proxy.type': 1,
+  'network.proxy.http': '127.0.0.1', 'network.proxy.http_port': 9,
+  'network.proxy.ssl': '127.0.0.1', 'network.proxy.ssl_port': 9,
+  'network.proxy.no_proxies_on': '127.0.0.1', 'network.proxy.allow_hijacking_localhost': false,
+  'network.trr.mode': 5, 'network.dns.disablePrefetch': true, 'network.prefetch-next': false,
+  'network.captive-portal-service.enabled': false, 'network.connectivity-service.enabled': false,
+  'toolkit.telemetry.enabled': false, 'toolkit.telemetry.unified': false, 'toolkit.telemetry.archive.enabled': false,
+  'datareporting.healthreport.uploadEnabled': false, 'datareporting.policy.dataSubmissionEnabled': false,
+  'app.normandy.enabled': false, 'app.update.auto': false, 'app.update.enabled': false,
+  'services.settings.server': 'http://127.0.0.1:9/', 'extensions.update.enabled': false,
+  'browser.safebrowsing.malware.enabled': false, 'browser.safebrowsing.phishing.enabled': false,
+  'browser.safebrowsing.downloads.enabled': false, 'browser.safebrowsing.blockedURIs.enabled': false,
+  'media.gmp-manager.updateEnabled': false, 'dom.push.connection.enabled': false,
+  'browser.newtabpage.enabled': false, 'browser.startup.page': 0,
+  'full-screen-api.warning.timeout': 0, 'full-screen-api.transition-duration.enter': '0 0',
+  'full-screen-api.transition-duration.leave': '0 0',
+};
+
+// opts: window (its size, "W,H"; Chromium also makes it the screen's),
+// noWebGL (a browser with WebGL turned off), noFullscreen (full screen
+// refused: Chromium has it from the server's permissions policy, which
+// Firefox does not read; Firefox has it turned off).
 async function launch(opts = {}) {
+  const [width, height] = (opts.window || '640,480').split(',');
+  if (browserKind === 'firefox') {
+    return puppeteer.launch({browser: 'firefox', executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
+      headless: false, defaultViewport: null, args: [`--width=${width}`, `--height=${height}`],
+      extraPrefsFirefox: {...firefoxPrefs, ...(opts.noWebGL ? {'webgl.disabled': true} : {}),
+        ...(opts.noFullscreen ? {'full-screen-api.enabled': false} : {})},
+      protocolTimeout: 600000});
+  }
+  // Chromium will not start as root without --no-sandbox; nobody else
+  // needs it.
+  const asRoot = process.getuid && process.getuid() === 0;
   const args = [
-    '--no-sandbox', '--enable-unsafe-swiftshader', '--use-angle=swiftshader',
-    `--window-size=${opts.window || '640,480'}`, `--screen-info={${opts.screen || '640x480'}}`,
+    ...(asRoot ? ['--no-sandbox'] : []),
+    ...(systemGL ? ['--use-gl=angle', '--use-angle=gl-egl', '--ignore-gpu-blocklist'] :
+      ['--enable-unsafe-swiftshader', '--use-angle=swiftshader']),
+    `--window-size=${width},${height}`, `--screen-info={${width}x${height}}`,
     '--no-first-run', '--no-default-browser-check', '--disable-background-timer-throttling',
-    ...(opts.args || []),
+    ...(opts.noWebGL ? ['--disable-3d-apis'] : []),
   ];
   return puppeteer.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true, defaultViewport: null, args, protocolTimeout: 600000});
+}
+
+// Input as the X server gives it, for Firefox: xdotool's pointer and keys.
+function xdotool(...args) { execFileSync('xdotool', args.map(String)); }
+const xKeys = {Escape: 'Escape', Enter: 'Return', Tab: 'Tab', Space: 'space'};
+
+async function clickOn(page, selector) {
+  if (!nativeInput) return page.click(selector);
+  const at = await page.$eval(selector, (e) => {
+    const r = e.getBoundingClientRect();
+    return {x: Math.round(window.mozInnerScreenX + r.left + r.width / 2),
+      y: Math.round(window.mozInnerScreenY + r.top + r.height / 2)};
+  });
+  xdotool('mousemove', at.x, at.y, 'click', 1);
+}
+
+// A key pressed and held for holdMs.
+async function pressKey(page, key, holdMs = 0) {
+  if (nativeInput) {
+    xdotool('keydown', xKeys[key]);
+    await sleep(holdMs);
+    xdotool('keyup', xKeys[key]);
+    return;
+  }
+  if (!holdMs) return page.keyboard.press(key);
+  await page.keyboard.down(key);
+  await sleep(holdMs);
+  await page.keyboard.up(key);
 }
 
 // What the console and the network said that a person would call a fault:
@@ -44,8 +126,8 @@ async function launch(opts = {}) {
 // what the scenario expects (a file it left out).
 const problems = [];
 
-async function openPage(browser, before) {
-  const page = (await browser.pages())[0] || await browser.newPage();
+async function openPage(browser, before, fresh = false) {
+  const page = (!fresh && (await browser.pages())[0]) || await browser.newPage();
   page.on('pageerror', (e) => complain(`the page threw: ${e.message}`));
   page.on('console', (m) => {
     if (process.env.WEB_CONSOLE) console.log(`console ${m.type()}:`, m.text());
@@ -90,16 +172,12 @@ async function waitFor(page, what, test, ms) {
 // Esc as a person presses it: held for a tenth of a second (a key's down
 // and up in one go can both reach the program before it looks at its keys
 // between two frames, and a key released before then is no key at all).
-async function pressEsc(page) {
-  await page.keyboard.down('Escape');
-  await sleep(120);
-  await page.keyboard.up('Escape');
-}
+async function pressEsc(page) { await pressKey(page, 'Escape', 120); }
 
 // Starts the show as a user does: a click on the start button.
 async function start(page) {
   check((await stateOf(page)).state === 'ready', 'the page offers to start the show');
-  await page.click('#start');
+  await clickOn(page, '#start');
 }
 
 async function expectBox(page, caption, text, buttons, ms = 20000) {
@@ -176,25 +254,36 @@ const expectedProblems = {
 
 const scenarios = {
   // Full screen on start; a mid-flight frame reached through the frame
-  // counter and the first hold's frame, as screenshots; then Esc as a key.
+  // counter and the first hold's frame, as screenshots (mid-webglN.png,
+  // hold-webglN.png); then Esc as a key. Under each WebGL version in turn,
+  // the page told to take no higher one.
   async frames() {
     const browser = await launch();
-    const page = await openPage(browser, `window.telvo = {hooks: {holdAt: ${MID_FLIGHT_FRAME}}};`);
-    await start(page);
-    await waitFor(page, `drawn frame ${MID_FLIGHT_FRAME}`, (s) => s.drawn >= MID_FLIGHT_FRAME, 60000);
-    const s = await stateOf(page);
-    check(s.fullscreen, 'the show runs in full screen');
-    check(s.drawn === MID_FLIGHT_FRAME, `the page held frame ${s.drawn}, not ${MID_FLIGHT_FRAME}`);
-    await sleep(300);
-    await page.screenshot({path: path.join(outDir, 'mid.png')});
-    await page.evaluate(() => { telvo.hooks.holdAt = null; });
-    await waitFor(page, 'the first hold', (x) => x.drawn >= FIRST_HOLD_FRAME, 60000);
-    await sleep(1500);
-    const h = await stateOf(page);
-    check(h.drawn === FIRST_HOLD_FRAME, `the first hold is at drawn frame ${h.drawn}, not ${FIRST_HOLD_FRAME}`);
-    await page.screenshot({path: path.join(outDir, 'hold.png')});
-    await pressEsc(page);
-    await expectEnd(page, ESC, STOPPED);
+    const versions = (process.env.WEBGL_VERSIONS || '2,1').split(',').map(Number);
+    let previous = null;
+    for (const version of versions) {
+      const page = await openPage(browser, `window.telvo = {hooks: {holdAt: ${MID_FLIGHT_FRAME}, webgl: ${version}}};`,
+        previous !== null);
+      if (previous) await previous.close();
+      previous = page;
+      await start(page);
+      await waitFor(page, `drawn frame ${MID_FLIGHT_FRAME}`, (s) => s.drawn >= MID_FLIGHT_FRAME, 60000);
+      const s = await stateOf(page);
+      check(s.fullscreen, 'the show runs in full screen');
+      check(s.drawn === MID_FLIGHT_FRAME, `the page held frame ${s.drawn}, not ${MID_FLIGHT_FRAME}`);
+      const made = await page.evaluate(() => telvo.page.webglVersion);
+      check(made === version, `the page drew with WebGL ${made}, not ${version}`);
+      await sleep(300);
+      await page.screenshot({path: path.join(outDir, `mid-webgl${version}.png`)});
+      await page.evaluate(() => { telvo.hooks.holdAt = null; });
+      await waitFor(page, 'the first hold', (x) => x.drawn >= FIRST_HOLD_FRAME, 60000);
+      await sleep(1500);
+      const h = await stateOf(page);
+      check(h.drawn === FIRST_HOLD_FRAME, `the first hold is at drawn frame ${h.drawn}, not ${FIRST_HOLD_FRAME}`);
+      await page.screenshot({path: path.join(outDir, `hold-webgl${version}.png`)});
+      await pressEsc(page);
+      await expectEnd(page, ESC, STOPPED);
+    }
     await browser.close();
   },
 
@@ -216,13 +305,13 @@ const scenarios = {
   // Enter, and the show in the page at 640 x 480, scaled to the window with
   // its aspect kept; Esc ends it.
   async refused_yes() {
-    const browser = await launch({window: '1280,720', screen: '1280x720'});
+    const browser = await launch({window: '1280,720', noFullscreen: true});
     const page = await openPage(browser);
     await start(page);
     const box = await expectBox(page, 'Vadu GL',
       'The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?', ['Yes', 'No']);
     if (box) check(box.icon !== '', 'the question has the exclamation icon');
-    await page.keyboard.press('Enter');
+    await pressKey(page, 'Enter');
     await waitFor(page, 'frames in the page', (s) => s.drawn > 60 && !s.box, 30000);
     const s = await stateOf(page);
     check(!s.fullscreen, 'the show is not in full screen');
@@ -242,16 +331,16 @@ const scenarios = {
 
   // Full screen refused and No: the stop box, then the end, nothing drawn.
   async refused_no() {
-    const browser = await launch();
+    const browser = await launch({noFullscreen: true});
     const page = await openPage(browser);
     await start(page);
     await expectBox(page, 'Vadu GL',
       'The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?', ['Yes', 'No']);
-    await page.keyboard.press('Tab');
-    await page.keyboard.press('Space');
+    await pressKey(page, 'Tab');
+    await pressKey(page, 'Space');
     const box = await expectBox(page, 'ERROR', 'Program Will Now Close.', ['OK']);
     if (box) check(box.icon !== '', 'the box has the stop icon');
-    await page.keyboard.press('Enter');
+    await pressKey(page, 'Enter');
     await expectEnd(page, 0, 'Program Will Now Close.');
     check((await stateOf(page)).drawn === 0, 'nothing was drawn');
     await browser.close();
@@ -280,9 +369,9 @@ const scenarios = {
     const page = await openPage(browser);
     await start(page);
     await expectBox(page, 'Error', 'Failed to open DIB file ./data/03.bitmap.\n', ['OK']);
-    await page.keyboard.press('Enter');
+    await pressKey(page, 'Enter');
     await expectBox(page, 'Error', 'Unknown DIB file format.', ['OK']);
-    await page.keyboard.press('Enter');
+    await pressKey(page, 'Enter');
     await waitFor(page, 'the show going on', (s) => s.drawn > 120 && !s.box, 30000);
     check((await stateOf(page)).state === 'running', 'the show runs');
     await pressEsc(page);
@@ -292,7 +381,7 @@ const scenarios = {
 
   // A browser without WebGL: the rendering context cannot be made.
   async no_webgl() {
-    const browser = await launch({args: ['--disable-3d-apis']});
+    const browser = await launch({noWebGL: true});
     const page = await openPage(browser);
     await start(page);
     const box = await expectBox(page, 'ERROR', 'Can\'t Create A GL Rendering Context.', ['OK']);
@@ -301,7 +390,7 @@ const scenarios = {
     check(!s.fullscreen, 'full screen is given back before the box');
     check(/WebGL turned off or unavailable/.test(s.boxNote), `the page says why under the box: ${JSON.stringify(s.boxNote)}`);
     await page.screenshot({path: path.join(outDir, 'no-webgl.png')});
-    await page.keyboard.press('Enter');
+    await pressKey(page, 'Enter');
     const end = await expectEnd(page, 0, 'Can\'t Create A GL Rendering Context.');
     if (end) check(end.endNote === s.boxNote, 'the end screen says why, as under the box');
     await page.screenshot({path: path.join(outDir, 'no-webgl-end.png')});
@@ -317,7 +406,7 @@ const scenarios = {
       window.webkitAudioContext = undefined;`);
     await start(page);
     await expectBox(page, 'SkySOUND v0.61.000', 'Error getting audio device capabilities', ['OK']);
-    await page.keyboard.press('Enter');
+    await pressKey(page, 'Enter');
     await expectEnd(page, 0, 'Error getting audio device capabilities');
     await browser.close();
   },

@@ -1,29 +1,57 @@
 #!/bin/bash
-# Real runs of the web page in headless Chromium over a local server, driven
-# through the DevTools protocol by page_run.js. One scenario per call:
+# Real runs of the web page over a local server, driven by page_run.js: in
+# headless Chromium, with its own software WebGL or with WebGL over the
+# system's OpenGL ES (CHROMIUM_GL=system), or in Firefox (BROWSER=firefox)
+# in a window on an Xvfb of the run's own, with a PulseAudio server of the
+# run's own for its sound. One scenario per call:
 #
 #   web_run.sh SCENARIO
 #
 # Environment: WEB_PAGE (the built page, scripts/build-web.sh), WEB_NODE_MODULES
-# (puppeteer-core, scripts/install-web-test-deps.sh), CHROMIUM (the browser,
-# chromium by default), TELVO_RECORD and CHECK_RECORDING (the recorder and its
+# (puppeteer-core, scripts/install-web-test-deps.sh), BROWSER and CHROMIUM_GL
+# (above), CHROMIUM and FIREFOX (the browsers, chromium and firefox-esr by
+# default), TELVO_RECORD and CHECK_RECORDING (the recorder and its
 # checks, for the reference frames), CAPTURE_CHECK (for the soundtrack's
 # decode), MAKE_PICTURES / MAKE_SOUNDTRACK. Exits 77 (skipped) when the page,
 # the browser or the driver is missing.
 set -u
 
 scenario=${1:?scenario}
+BROWSER=${BROWSER:-chromium}
+CHROMIUM_GL=${CHROMIUM_GL:-swiftshader}
 source "$(dirname "$0")/../harness.sh"
-harness_begin "web-$scenario"
+harness_begin "web-$BROWSER-$scenario"
 harness_logs+=(web-server.log page.log record.log)
 
 [ -f "${WEB_PAGE:-}/index.html" ] || skip "no web page in ${WEB_PAGE:-(WEB_PAGE unset)}: scripts/build-web.sh builds it"
-CHROMIUM=${CHROMIUM:-$(command -v chromium || true)}
-[ -x "$CHROMIUM" ] || skip "chromium is not installed"
+windowed=0
+case $BROWSER in
+chromium)
+    CHROMIUM=${CHROMIUM:-$(command -v chromium || true)}
+    [ -x "$CHROMIUM" ] || skip "chromium is not installed"
+    case $CHROMIUM_GL in swiftshader | system) ;; *) fail "CHROMIUM_GL is swiftshader or system, not $CHROMIUM_GL" ;; esac
+    ;;
+firefox)
+    FIREFOX=${FIREFOX:-$(command -v firefox-esr || command -v firefox || true)}
+    [ -x "$FIREFOX" ] || skip "firefox-esr is not installed"
+    need xdotool
+    windowed=1
+    # No crash reporter asking to send a report, no check for a default
+    # browser.
+    export MOZ_CRASHREPORTER_DISABLE=1
+    ;;
+*) fail "BROWSER is chromium or firefox, not $BROWSER" ;;
+esac
 [ -d "${WEB_NODE_MODULES:-}/puppeteer-core" ] ||
     skip "puppeteer-core is not installed in ${WEB_NODE_MODULES:-(WEB_NODE_MODULES unset)}: scripts/install-web-test-deps.sh"
 need node
-export CHROMIUM WEB_NODE_MODULES
+export BROWSER CHROMIUM_GL CHROMIUM FIREFOX WEB_NODE_MODULES
+if [ "$windowed" = 1 ]; then
+    # The browser's screen: the show's 640 x 480, or a wider one where the
+    # show plays in the page.
+    case $scenario in refused_yes) start_xvfb 1280x720x24 ;; *) start_xvfb 640x480x24 ;; esac
+    start_pulse
+fi
 
 # drive SCENARIO: the page's part of the run, its output on our own
 drive() {
@@ -104,20 +132,49 @@ esac
 
 start_web_server "$WEB_PAGE" "$work/data" "${server_flags[@]}"
 note "page at $web_url"
-drive "$scenario"
+if [ "$scenario" = lighthouse ]; then
+    # Chromium's accessibility audit of the page as it loads and offers the
+    # show: a score of 90 at least.
+    [ -d "$WEB_NODE_MODULES/lighthouse" ] || skip "lighthouse is not installed: scripts/install-web-test-deps.sh"
+    node "$(dirname "$0")/lighthouse_run.js" "$web_url" "$tmp" 90 2>&1 | tee "$tmp/page.log"
+    [ "${PIPESTATUS[0]}" = 0 ] || fail "the page's accessibility is below 90"
+else
+    drive "$scenario"
+fi
 
 case $scenario in
 frames)
-    for shot in mid hold; do
-        [ -s "$tmp/$shot.png" ] || fail "no screenshot $shot.png"
-        # The page's screen is 640 x 480: the full-screen picture is the
-        # recorder's frame as it is.
-        size=$(identify -format '%wx%h' "$tmp/$shot.png")
-        [ "$size" = 640x480 ] || fail "the $shot screenshot is $size, not 640x480"
+    # Where the page's WebGL is drawn by the recorder's own rasterizer (Mesa's
+    # llvmpipe: Firefox, and Chromium over the system's OpenGL ES, here), its
+    # frames are the recorder's: 50 dB at least. Chromium's own software
+    # WebGL (SwiftShader) rasterizes and filters otherwise: in the first
+    # hold, the first picture whole over the screen with the next one's
+    # tiles almost closed on it, a column of 58 pixels along a tile's edge
+    # goes to the other tile, and the filtered picture is off by 1 or 2
+    # almost everywhere: 42.8 dB, the very same under Emscripten's GL
+    # emulation as under this GL.
+    # Under WebGL 1 the program scales its one picture whose sides are not
+    # powers of two (250 x 256, the first hold's) to 256 x 256 before the
+    # upload; the recorder's GL takes it as it is, and the whole-screen
+    # picture, resampled twice, is 39.5 dB from the recorder's.
+    for version in $(echo "${WEBGL_VERSIONS:-2,1}" | tr , ' '); do
+        hold_min=50
+        [ "$version" = 1 ] && hold_min=36
+        [ "$BROWSER" = chromium ] && [ "$CHROMIUM_GL" = swiftshader ] && hold_min=36
+        for shot in mid hold; do
+            [ -s "$tmp/$shot-webgl$version.png" ] || fail "no screenshot $shot-webgl$version.png"
+            # The page's screen is 640 x 480: the full-screen picture is the
+            # recorder's frame as it is.
+            size=$(identify -format '%wx%h' "$tmp/$shot-webgl$version.png")
+            [ "$size" = 640x480 ] || fail "the $shot screenshot is $size, not 640x480"
+        done
+        expect_psnr "WebGL $version: mid-flight frame 300" "$tmp/mid-webgl$version.png" "$tmp/recorded-mid.png" 50
+        expect_psnr "WebGL $version: first hold" "$tmp/hold-webgl$version.png" "$tmp/recorded-hold.png" "$hold_min"
+        if [ -n "${SHOTS_DIR:-}" ]; then
+            cp "$tmp/mid-webgl$version.png" "$SHOTS_DIR/$BROWSER-mid-webgl$version.png"
+            cp "$tmp/hold-webgl$version.png" "$SHOTS_DIR/$BROWSER-hold-webgl$version.png"
+        fi
     done
-    expect_psnr "mid-flight frame 300" "$tmp/mid.png" "$tmp/recorded-mid.png" 40
-    expect_psnr "first hold" "$tmp/hold.png" "$tmp/recorded-hold.png" 40
-    if [ -n "${SHOTS_DIR:-}" ]; then cp "$tmp/mid.png" "$tmp/hold.png" "$SHOTS_DIR/"; fi
     ;;
 sound)
     [ -s "$tmp/played.raw" ] || fail "the page captured no sound"

@@ -11,14 +11,19 @@ mergeInto(LibraryManager.library, {
 
     // The canvas's WebGL context: 2 where the browser has it, else 1; 0
     // when it gives none (WebGL turned off, blocked, or no GPU it allows).
+    // The test hook webgl: 1 (window.telvo.hooks, see library_page.js) takes
+    // WebGL 1 where 2 is there.
     create: function(canvas, depth) {
       if (TelvoGL.gl) return TelvoGL.version;
+      var hooks = window['telvo'] && window['telvo']['hooks'];
+      var highest = (hooks && hooks['webgl']) || 2;
       var attributes = {
         alpha: false, depth: depth, stencil: false, antialias: false,
         premultipliedAlpha: false, preserveDrawingBuffer: false,
       };
       var kinds = [['webgl2', 2], ['webgl', 1]];
       for (var i = 0; i < kinds.length; i++) {
+        if (kinds[i][1] > highest) continue;
         var gl = null;
         try {
           gl = canvas.getContext(kinds[i][0], attributes);
