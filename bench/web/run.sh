@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The web page against native telvo on this machine (bench/README-web.md):
 # load to first frame, frame times, frames over 33 ms a minute with sound
-# and without, the page's sizes and the resident memory.
+# and without, CPU time per drawn frame, the page's sizes and the resident
+# memory. Page and native run alternately.
 #
 #   bench/web/run.sh [SECONDS]
 #
@@ -10,8 +11,10 @@
 # (telvo, make_pictures, make_soundtrack, capture_check). The native program
 # runs under a 640 x 480 Xvfb with Mesa's software GL, with its sound through
 # a PulseAudio server of its own or SDL's dummy output; the page in headless
-# Chromium on a 640 x 480 screen, SwiftShader's WebGL. "Without sound" is a
-# 2-second soundtrack, over before the minute measured begins in earnest.
+# Chromium on a 640 x 480 screen, with SwiftShader's WebGL and, without
+# sound, also with WebGL over Mesa's llvmpipe (CHROMIUM_GL=system), the
+# native program's renderer. "Without sound" is a 2-second soundtrack, over
+# before the minute measured begins in earnest.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:-60}
@@ -44,7 +47,7 @@ long_frames() {
 web_run() {
     local label=$1
     start_web_server "$WEB_PAGE" "$work/data"
-    node "$here/bench/web/page_bench.js" "$web_url" "$seconds" 5 >"$tmp/web-$label.json"
+    CHROMIUM_GL=${2:-swiftshader} node "$here/bench/web/page_bench.js" "$web_url" "$seconds" 5 >"$tmp/web-$label.json"
     stop_pid "${harness_pids[-1]}"
     unset 'harness_pids[-1]'
     node -e '
@@ -53,6 +56,7 @@ web_run() {
       console.log(`page ready ms ${r.loads.map((l) => l.ready.toFixed(0)).join(" ")} (median ${med(r.loads.map((l) => l.ready)).toFixed(0)})`);
       console.log(`click to first frame ms ${r.loads.map((l) => (l.firstFrame - l.start).toFixed(0)).join(" ")} (median ${med(r.loads.map((l) => l.firstFrame - l.start)).toFixed(0)})`);
       console.log(`resident KiB ${JSON.stringify(r.resident)}`);
+      console.log(`cpu renderer+gpu ms per drawn frame ${(r.cpu.ticks * 10 / r.cpu.drawn).toFixed(2)} (${r.cpu.ticks} ticks, ${r.cpu.drawn} drawn)`);
       require("fs").writeFileSync(process.argv[2], r.frames.map((f) => `${f[0]} ${f[1]}`).join("\n") + "\n");
     ' "$tmp/web-$label.json" "$tmp/web-$label.log"
     echo "web $label: $(long_frames "$tmp/web-$label.log")"
@@ -65,13 +69,23 @@ native_run() {
     local pid=$show_pid rss=0
     sleep "$seconds"
     rss=$(awk '/VmRSS/ { print $2 }' "/proc/$pid/status")
+    # CPU time from the start (clock ticks of 10 ms, user and system, its
+    # GL's threads included) and of the X server meanwhile.
+    local ticks xticks
+    ticks=$(sed 's/.*) //' "/proc/$pid/stat" | awk '{ print $12 + $13 }')
+    xticks=$(sed 's/.*) //' "/proc/$x_pid/stat" | awk '{ print $12 + $13 }')
     # A close request ends it as closing the window does.
     kill -TERM "$pid"
     wait_exit 30
     awk '{ print $1 / 1000, $2 }' "$tmp/native-$label.us" >"$tmp/native-$label.log"
-    echo "native $label: $(long_frames "$tmp/native-$label.log") resident_kib=$rss"
+    local drawn
+    drawn=$(awk '$2 == 1' "$tmp/native-$label.log" | wc -l)
+    echo "native $label: $(long_frames "$tmp/native-$label.log") resident_kib=$rss" \
+        "cpu_ms_per_drawn_frame=$(awk -v t="$ticks" -v d="$drawn" 'BEGIN { printf "%.2f", t * 10 / d }')" \
+        "(X server $(awk -v t="$xticks" -v d="$drawn" 'BEGIN { printf "%.2f", t * 10 / d }'))"
 }
 
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 make_pictures
 echo "wasm $(stat -c %s "$WEB_PAGE/index.wasm") js $(stat -c %s "$WEB_PAGE/index.js") html $(stat -c %s "$WEB_PAGE/index.html") data $(du -cb "$WEB_PAGE"/data/* | tail -n1 | cut -f1) bytes"
 echo "gzip: wasm $(gzip -9c "$WEB_PAGE/index.wasm" | wc -c) js $(gzip -9c "$WEB_PAGE/index.js" | wc -c) bytes"
@@ -85,3 +99,5 @@ native_run sound pulseaudio
 make_tune 2 44100 2
 web_run silent
 native_run silent dummy
+web_run silent-system-gl system
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -186,7 +186,9 @@ int ComponentsOf(GLenum format)
 
 void ContextMade(int webglVersion)
 {
+    // A new context starts from OpenGL's initial state.
     Context& c = Gl();
+    c = Context();
     c.made = true;
     c.webglVersion = webglVersion;
 }

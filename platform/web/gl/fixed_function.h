@@ -13,8 +13,9 @@
 
 namespace telvo::web::gl {
 
-// The rendering context: made once the device has a WebGL context of that
-// version (2 or 1); current or not, as wglMakeCurrent says. GL calls
+// The rendering context: made, in OpenGL's initial state, once the device
+// has a WebGL context of that version (2 or 1); current or not, as
+// wglMakeCurrent says. GL calls
 // without a current context do nothing.
 void ContextMade(int webglVersion);
 void MakeCurrent(bool current);
