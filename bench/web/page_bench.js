@@ -96,8 +96,11 @@ async function startShow(browser, before) {
   const kinds = ['renderer', 'gpu-process'];
   for (let i = 0; i < runs; i++) {
     const browser = await launch();
-    let ticks0 = 0;
-    const page = await startShow(browser, () => { ticks0 = cpuTicks(browser.process().pid, kinds); });
+    let ticks0 = 0, renderer0 = 0;
+    const page = await startShow(browser, () => {
+      ticks0 = cpuTicks(browser.process().pid, kinds);
+      renderer0 = cpuTicks(browser.process().pid, ['renderer']);
+    });
     result.loads.push(await page.evaluate(() => ({
       ready: telvo.readyAt, start: telvo.startedAt, firstFrame: telvo.page.firstSwapMs,
     })));
@@ -105,6 +108,7 @@ async function startShow(browser, before) {
       await sleep(seconds * 1000);
       result.frames = await page.evaluate(() => telvo.page.frames);
       result.cpu = {ticks: cpuTicks(browser.process().pid, kinds) - ticks0,
+        renderer: cpuTicks(browser.process().pid, ['renderer']) - renderer0,
         drawn: result.frames.filter((f) => f[1]).length};
       result.resident = residentByKind(browser.process().pid);
     }

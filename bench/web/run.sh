@@ -56,7 +56,7 @@ web_run() {
       console.log(`page ready ms ${r.loads.map((l) => l.ready.toFixed(0)).join(" ")} (median ${med(r.loads.map((l) => l.ready)).toFixed(0)})`);
       console.log(`click to first frame ms ${r.loads.map((l) => (l.firstFrame - l.start).toFixed(0)).join(" ")} (median ${med(r.loads.map((l) => l.firstFrame - l.start)).toFixed(0)})`);
       console.log(`resident KiB ${JSON.stringify(r.resident)}`);
-      console.log(`cpu renderer+gpu ms per drawn frame ${(r.cpu.ticks * 10 / r.cpu.drawn).toFixed(2)} (${r.cpu.ticks} ticks, ${r.cpu.drawn} drawn)`);
+      console.log(`cpu renderer+gpu ms per drawn frame ${(r.cpu.ticks * 10 / r.cpu.drawn).toFixed(2)} (renderer ${(r.cpu.renderer * 10 / r.cpu.drawn).toFixed(2)}; ${r.cpu.ticks} ticks, ${r.cpu.drawn} drawn)`);
       require("fs").writeFileSync(process.argv[2], r.frames.map((f) => `${f[0]} ${f[1]}`).join("\n") + "\n");
     ' "$tmp/web-$label.json" "$tmp/web-$label.log"
     echo "web $label: $(long_frames "$tmp/web-$label.log")"

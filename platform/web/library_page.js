@@ -82,17 +82,23 @@ mergeInto(LibraryManager.library, {
         var purpose = TelvoPage.leavingOnPurpose;
         TelvoPage.leavingOnPurpose = false;
         if (!wasOurs || purpose) return;
-        // The browser takes full screen away on Esc, and some (Firefox)
-        // keep the key from the page: that is the user's Esc, which goes to
-        // the box when one is open, as the key itself would. Where the key
-        // has reached the box as well (Chromium), it was that Esc.
-        if (TelvoPage.box && TelvoPage.box.escape) {
-          TelvoPage.box.escape();
-          return;
-        }
-        if (performance.now() - TelvoPage.boxEscapedAt < 1000) return;
-        TelvoPage.stopAsked = true;
-        TelvoPage.post(4, 0, 0);
+        // A tab put in the background loses full screen as well: that is
+        // no Esc, the show goes on as a minimised window. Which of the two
+        // it was shows once the page has been told whether it is hidden.
+        setTimeout(function() {
+          if (document.hidden) return;
+          // The browser takes full screen away on Esc, and some (Firefox)
+          // keep the key from the page: that is the user's Esc, which goes
+          // to the box when one is open, as the key itself would. Where the
+          // key has reached the box as well (Chromium), it was that Esc.
+          if (TelvoPage.box && TelvoPage.box.escape) {
+            TelvoPage.box.escape();
+            return;
+          }
+          if (performance.now() - TelvoPage.boxEscapedAt < 1000) return;
+          TelvoPage.stopAsked = true;
+          TelvoPage.post(4, 0, 0);
+        }, 100);
       });
       document.addEventListener('visibilitychange', function() {
         TelvoPage.hidden = document.hidden;

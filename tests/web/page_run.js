@@ -516,6 +516,93 @@ const scenarios = {
     }
   },
 
+  // The page as it loads over a slow network (2 MB/s, as a phone's): the
+  // show's own title (show.json) in the prompt and as the document title,
+  // the poster behind it, the progress bar counting the data's bytes up to
+  // the whole, then the start prompt; the shared link's tags one each.
+  async slow_network() {
+    const browser = await launch();
+    const page = (await browser.pages())[0];
+    page.on('pageerror', (e) => complain(`the page threw: ${e.message}`));
+    page.on('console', (m) => {
+      if (['warn', 'warning', 'error'].includes(m.type())) problems.push(`console ${m.type()}: ${m.text()}`);
+    });
+    const session = await page.createCDPSession();
+    await session.send('Network.enable');
+    await session.send('Network.emulateNetworkConditions',
+      {offline: false, latency: 40, downloadThroughput: 2e6, uploadThroughput: 1e6});
+    await page.goto(url, {waitUntil: 'domcontentloaded'});
+    const seen = [];
+    for (let i = 0; i < 100; i++) {
+      const p = await page.evaluate(() => ({
+        state: telvo.state, text: document.getElementById('progress-text').textContent,
+        value: document.getElementById('progress').value, max: document.getElementById('progress').max,
+        shown: !document.getElementById('loading').hidden,
+      }));
+      if (p.state !== 'loading') break;
+      if (p.shown) seen.push(p);
+      await sleep(100);
+    }
+    const withTotal = seen.filter((p) => / of 6\.9 MB$/.test(p.text));
+    note(`progress seen ${seen.length} times: ${withTotal.map((p) => p.text.replace(/^\D*/, '')).filter((t, i, a) => a.indexOf(t) === i).slice(0, 6).join(', ')}`);
+    check(withTotal.length >= 3, 'the progress bar says the bytes loaded of the whole while the data loads');
+    const values = withTotal.map((p) => p.value);
+    check(values.some((v, i) => i > 0 && v > values[i - 1]), 'the progress bar moves');
+    check(withTotal.every((p) => p.max > 6.8e6 && p.max < 7e6), 'the progress bar counts to the data\'s size');
+    await page.screenshot({path: path.join(outDir, 'loading.png')});
+    await page.waitForFunction(() => telvo.state === 'ready', {timeout: 60000});
+    const title = process.env.SHOW_TITLE;
+    const prompt = await page.evaluate(() => ({
+      title: document.title, heading: document.querySelector('#prompt h1').textContent,
+      poster: getComputedStyle(document.getElementById('poster')).backgroundImage,
+      focused: document.activeElement && document.activeElement.id,
+    }));
+    check(prompt.title === title, `the document's title is ${JSON.stringify(prompt.title)}, not ${JSON.stringify(title)}`);
+    check(prompt.heading === title, `the prompt says ${JSON.stringify(prompt.heading)}, not the show's title`);
+    check(/poster\.jpg/.test(prompt.poster), `the poster is behind the prompt (${prompt.poster})`);
+    check(prompt.focused === 'start', 'the start button has the focus');
+    await page.screenshot({path: path.join(outDir, 'prompt.png')});
+    const html = await page.evaluate(() => fetch(location.href).then((r) => r.text()));
+    for (const tag of [/<title>[^<\n]*<\/title>/g, /<meta property="og:title" content="[^"\n]*">/g,
+      /<meta property="og:description" content="[^"\n]*">/g]) {
+      check((html.match(tag) || []).length === 1, `index.html has one ${tag.source}, each on one line`);
+    }
+    await browser.close();
+  },
+
+  // A tab in the background: a hidden page is a minimised window, nothing
+  // is drawn and the sound goes on; back in front, the show goes on drawing,
+  // and Esc ends it.
+  async background() {
+    const browser = await launch();
+    const page = await openPage(browser);
+    await start(page);
+    await waitFor(page, 'frames', (s) => s.drawn > 60, 30000);
+    const other = await browser.newPage();
+    await other.bringToFront();
+    await sleep(500);
+    const sound = () => {
+      const out = Object.values(telvo.audio.outputs)[0];
+      return out ? {state: out.ctx.state, time: out.ctx.currentTime} : {state: 'none', time: 0};
+    };
+    const a = await page.evaluate((f) => ({hidden: document.hidden, drawn: telvo.page.drawnFrames,
+      sound: eval(f)()}), `(${sound})`);
+    await sleep(2000);
+    const b = await page.evaluate((f) => ({drawn: telvo.page.drawnFrames, sound: eval(f)()}), `(${sound})`);
+    note(`hidden: ${a.hidden}, drawn ${a.drawn} then ${b.drawn}, sound ${a.sound.state} ` +
+      `from ${a.sound.time.toFixed(2)} s to ${b.sound.time.toFixed(2)} s`);
+    check(a.hidden, 'the page is hidden behind the other tab');
+    check(b.drawn === a.drawn, `frames were drawn while hidden (${a.drawn} to ${b.drawn})`);
+    check(a.sound.state === 'running' && b.sound.time - a.sound.time > 1.5, 'the sound goes on while hidden');
+    check((await stateOf(page)).state === 'running', 'the show goes on while hidden');
+    await other.close();
+    await page.bringToFront();
+    await waitFor(page, 'frames again in front', (s) => s.drawn > b.drawn + 30, 20000);
+    await pressEsc(page);
+    await expectEnd(page, ESC, STOPPED);
+    await browser.close();
+  },
+
   // The whole show, to its end by itself: 13,125 drawn frames and 20 holds
   // of 7 s in the page's frame log, exit status 0.
   async whole_show() {

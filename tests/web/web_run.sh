@@ -104,6 +104,16 @@ refused_yes | refused_no)
 no_soundtrack)
     make_pictures
     ;;
+slow_network)
+    make_pictures; make_soundtrack
+    # A site of its own: the built page with a show.json that names the
+    # show, in UTF-8.
+    mkdir -p "$tmp/site"
+    for f in "$WEB_PAGE"/*; do [ -f "$f" ] && ln -s "$f" "$tmp/site/"; done
+    rm -f "$tmp/site/show.json"
+    export SHOW_TITLE='Lisboa, verão de 2026 — «fotos»'
+    printf '{"title": "%s"}\n' "$SHOW_TITLE" >"$tmp/site/show.json"
+    ;;
 pace)
     # A soundtrack that has ended by the first hold: with four buffers
     # queued, each poll would wait for the device (as it does on Windows),
@@ -130,7 +140,9 @@ PY
     ;;
 esac
 
-start_web_server "$WEB_PAGE" "$work/data" "${server_flags[@]}"
+site=$WEB_PAGE
+[ "$scenario" = slow_network ] && site=$tmp/site
+start_web_server "$site" "$work/data" "${server_flags[@]}"
 note "page at $web_url"
 if [ "$scenario" = lighthouse ]; then
     # Chromium's accessibility audit of the page as it loads and offers the
