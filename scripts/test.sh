@@ -17,9 +17,9 @@ jobs=$(nproc)
 # Windows zip under wine; the sanitizer tree has neither run.
 "$here/scripts/package.sh" "$here/build-package"
 
-# The web page and what drives it in headless Chromium: the first pass runs
-# its tests (label "web"); the sanitizer pass does not, as its build is not
-# the page's.
+# The web page and what drives it in Chromium and Firefox: the first pass
+# runs its tests (label "web"); the sanitizer pass does not, as its build is
+# not the page's (the page's GL built natively, web_gl_tests, runs in both).
 "$here/scripts/build-web.sh" "$here/build-web"
 "$here/scripts/install-web-test-deps.sh" "$here/build-web/test-node"
 

@@ -32,12 +32,14 @@ struct Draw {
 
 struct Upload {
     int texture, level, format, width, height, bytes, alignment;
+    std::vector<unsigned char> pixels;
 };
 
 struct Device {
     std::vector<Draw> draws;
     std::vector<Upload> uploads;
     std::vector<std::string> reports;
+    std::vector<std::vector<int>> framed;  // texture, width, height
     int clears = 0;
     int textures = 0;
     bool depthTest = false;
@@ -64,11 +66,14 @@ void telvo_gl_depth_test(int enabled, int func)
     device.depthFunc = func;
 }
 int telvo_gl_new_texture(void) { return ++device.textures; }
-void telvo_gl_tex_image(int texture, int level, int format, int width, int height, const void*, int bytes,
+void telvo_gl_tex_image(int texture, int level, int format, int width, int height, const void* pixels, int bytes,
                         int alignment)
 {
-    device.uploads.push_back({texture, level, format, width, height, bytes, alignment});
+    auto p = static_cast<const unsigned char*>(pixels);
+    device.uploads.push_back({texture, level, format, width, height, bytes, alignment,
+                              p ? std::vector<unsigned char>(p, p + bytes) : std::vector<unsigned char>()});
 }
+void telvo_gl_tex_framed(int texture, int width, int height) { device.framed.push_back({texture, width, height}); }
 void telvo_gl_tex_parameter(int, int, int) {}
 void telvo_gl_draw(int texture, const float* vertices, int quads)
 {
@@ -199,7 +204,8 @@ TEST_F(WebGlTest, QuadsDrawWhiteWhereTheTextureCannotBeSampled)
         {"no image yet", true, false, GL_LINEAR, 2, 2, false},
         {"the default filter, no mipmaps", true, true, 0, 2, 2, false},
         {"a side of 3 under WebGL 2", true, true, GL_LINEAR, 2, 3, true},
-        {"a side of 3 under WebGL 1, repeating", true, true, GL_LINEAR, 1, 3, false},
+        {"a side of 3 under WebGL 1", true, true, GL_LINEAR, 1, 3, true},
+        {"a side of 3 under WebGL 1, mipmapped", true, true, GL_LINEAR_MIPMAP_LINEAR, 1, 3, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -321,17 +327,51 @@ TEST_F(WebGlTest, UploadsTakeTheRowsTheAlignmentSays)
     EXPECT_EQ(device.uploads[1].alignment, 1);
 }
 
-// The extension list tells the program whether pictures go up at their own
-// size: under WebGL 2 they do, under WebGL 1 it scales them first.
-TEST_F(WebGlTest, OnlyWebGl2OffersTexturesOfAnySize)
+// Pictures go up at their own size under both versions: the extension
+// list says so. Under WebGL 1 one whose sides are not powers of two goes
+// with a border of one texel that repeats the opposite edge (the device
+// draws it clamped, through that border); one of powers of two as it is.
+TEST_F(WebGlTest, TexturesOfAnySizeUnderBothVersions)
 {
-    std::string extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    EXPECT_NE(extensions.find("GL_ARB_texture_non_power_of_two"), std::string::npos);
-    gl::ContextMade(1);
-    gl::MakeCurrent(true);
-    extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    EXPECT_EQ(extensions.find("GL_ARB_texture_non_power_of_two"), std::string::npos);
-    EXPECT_EQ(std::atoi(reinterpret_cast<const char*>(glGetString(GL_VERSION))), 1);
+    for (int version : {2, 1}) {
+        SCOPED_TRACE(version);
+        gl::ContextMade(version);
+        gl::MakeCurrent(true);
+        std::string extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        EXPECT_NE(extensions.find("GL_ARB_texture_non_power_of_two"), std::string::npos);
+        EXPECT_EQ(std::atoi(reinterpret_cast<const char*>(glGetString(GL_VERSION))), 1);
+        GLint limit = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+        EXPECT_EQ(limit, version == 1 ? 4094 : 4096);  // room for the border
+    }
+    // 3 x 2 RGB pixels, each its own value: rows 9 bytes, filled to 12.
+    const unsigned char pixels[24] = {1, 1, 1, 2, 2, 2, 3, 3, 3, 0, 0, 0, 4, 4, 4, 5, 5, 5, 6, 6, 6, 0, 0, 0};
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexImage2D(GL_TEXTURE_2D, 0, 3, 3, 2, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    ASSERT_EQ(device.uploads.size(), 1u);
+    const Upload& up = device.uploads[0];
+    EXPECT_EQ(up.width, 5);
+    EXPECT_EQ(up.height, 4);
+    EXPECT_EQ(up.alignment, 1);
+    std::vector<unsigned char> firstChannel;
+    for (std::size_t i = 0; i < up.pixels.size(); i += 3)
+        firstChannel.push_back(up.pixels[i]);
+    const std::vector<unsigned char> framed = {6, 4, 5, 6, 4,  //
+                                               3, 1, 2, 3, 1,  //
+                                               6, 4, 5, 6, 4,  //
+                                               3, 1, 2, 3, 1};
+    EXPECT_EQ(firstChannel, framed);
+    ASSERT_EQ(device.framed.size(), 1u);
+    int texture = up.texture;
+    EXPECT_EQ(device.framed[0], (std::vector<int>{texture, 3, 2}));
+    // Powers of two go as they are, and the border is taken off.
+    const unsigned char square[12] = {0};
+    glTexImage2D(GL_TEXTURE_2D, 0, 3, 2, 2, 0, GL_RGB, GL_UNSIGNED_BYTE, square);
+    ASSERT_EQ(device.uploads.size(), 2u);
+    EXPECT_EQ(device.uploads[1].width, 2);
+    EXPECT_EQ(device.framed.back(), (std::vector<int>{texture, 0, 0}));
 }
 
 // What the GL does not carry out is said on the console once per call and

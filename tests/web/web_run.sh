@@ -158,21 +158,18 @@ case $scenario in
 frames)
     # Where the page's WebGL is drawn by the recorder's own rasterizer (Mesa's
     # llvmpipe: Firefox, and Chromium over the system's OpenGL ES, here), its
-    # frames are the recorder's: 50 dB at least. Chromium's own software
-    # WebGL (SwiftShader) rasterizes and filters otherwise: in the first
-    # hold, the first picture whole over the screen with the next one's
-    # tiles almost closed on it, a column of 58 pixels along a tile's edge
-    # goes to the other tile, and the filtered picture is off by 1 or 2
-    # almost everywhere: 42.8 dB, the very same under Emscripten's GL
-    # emulation as under this GL.
-    # Under WebGL 1 the program scales its one picture whose sides are not
-    # powers of two (250 x 256, the first hold's) to 256 x 256 before the
-    # upload; the recorder's GL takes it as it is, and the whole-screen
-    # picture, resampled twice, is 39.5 dB from the recorder's.
+    # frames are the recorder's: 50 dB at least, under WebGL 2 and 1 alike
+    # (under WebGL 1 the one picture whose sides are not powers of two goes
+    # up with a border, see platform/web/gl/). Chromium's own software WebGL
+    # (SwiftShader) rasterizes and filters otherwise: in the first hold, the
+    # first picture whole over the screen with the next one's tiles almost
+    # closed on it, a column of 58 pixels along a tile's edge goes to the
+    # other tile, and the filtered picture is off by 1 or 2 almost
+    # everywhere: 42.8 dB, the very same under Emscripten's GL emulation as
+    # under this GL.
+    hold_min=50
+    [ "$BROWSER" = chromium ] && [ "$CHROMIUM_GL" = swiftshader ] && hold_min=40
     for version in $(echo "${WEBGL_VERSIONS:-2,1}" | tr , ' '); do
-        hold_min=50
-        [ "$version" = 1 ] && hold_min=36
-        [ "$BROWSER" = chromium ] && [ "$CHROMIUM_GL" = swiftshader ] && hold_min=36
         for shot in mid hold; do
             [ -s "$tmp/$shot-webgl$version.png" ] || fail "no screenshot $shot-webgl$version.png"
             # The page's screen is 640 x 480: the full-screen picture is the

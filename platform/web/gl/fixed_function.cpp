@@ -109,10 +109,9 @@ int EffectiveTexture()
     bool mipmapFilter = t.minFilter != GL_NEAREST && t.minFilter != GL_LINEAR;
     if (mipmapFilter && !t.mipmaps)
         return 0;
-    // WebGL 1 samples a texture whose sides are not powers of two only
-    // clamped to the edge and without mipmaps.
-    if (c.webglVersion < 2 && (!IsPowerOfTwo(t.width) || !IsPowerOfTwo(t.height)) &&
-        (mipmapFilter || t.wrapS != GL_CLAMP_TO_EDGE || t.wrapT != GL_CLAMP_TO_EDGE))
+    // WebGL 1 has no mipmaps for a texture whose sides are not powers of
+    // two (which goes to it with a border, see glTexImage2D).
+    if (c.webglVersion < 2 && (!IsPowerOfTwo(t.width) || !IsPowerOfTwo(t.height)) && mipmapFilter)
         return 0;
     return t.device;
 }
@@ -168,6 +167,34 @@ Texture* BoundTexture(GLenum target, const char* call)
     if (t.device == 0)
         t.device = telvo_gl_new_texture();
     return &t;
+}
+
+// The image with a border of one texel all round that holds the opposite
+// edge (the corners the opposite corners), rows without fill.
+std::vector<unsigned char> Framed(const unsigned char* pixels, int width, int height, int components, long rowBytes)
+{
+    int framedWidth = width + 2;
+    std::vector<unsigned char> framed(std::size_t(framedWidth) * std::size_t(height + 2) * std::size_t(components));
+    for (int y = -1; y <= height; ++y) {
+        const unsigned char* row = pixels + long((y + height) % height) * rowBytes;
+        unsigned char* out = framed.data() + std::size_t(y + 1) * std::size_t(framedWidth) * std::size_t(components);
+        for (int x = -1; x <= width; ++x)
+            std::memcpy(out + std::size_t(x + 1) * std::size_t(components),
+                        row + std::size_t((x + width) % width) * std::size_t(components), std::size_t(components));
+    }
+    return framed;
+}
+
+void SetCapability(const char* call, GLenum cap, bool on)
+{
+    if (!Active())
+        return;
+    Context& c = Gl();
+    switch (cap) {
+    case GL_TEXTURE_2D: c.texturing = on; break;
+    case GL_DEPTH_TEST: c.depthTest = on; break;
+    default: ReportUnsupported(call, cap); break;
+    }
 }
 
 int ComponentsOf(GLenum format)
@@ -247,10 +274,10 @@ const GLubyte* GLAPIENTRY glGetString(GLenum name)
     case GL_VENDOR: text = "telvo"; break;
     case GL_RENDERER: text = Gl().webglVersion >= 2 ? "OpenGL 1.1 over WebGL 2" : "OpenGL 1.1 over WebGL 1"; break;
     case GL_VERSION: text = "1.1"; break;
-    // WebGL 2 takes textures of any size with any filter and wrap, as the
-    // extension says; WebGL 1 does not, and the program scales its pictures
-    // to powers of two there.
-    case GL_EXTENSIONS: text = Gl().webglVersion >= 2 ? "GL_ARB_texture_non_power_of_two" : ""; break;
+    // Textures of any size, as the extension says: WebGL 2 takes them as
+    // they are, and under WebGL 1 the GL gives them a border that repeats
+    // (see glTexImage2D), so pictures go up at their own size under both.
+    case GL_EXTENSIONS: text = "GL_ARB_texture_non_power_of_two"; break;
     default: ReportUnsupported("glGetString", name); return nullptr;
     }
     return reinterpret_cast<const GLubyte*>(text);
@@ -262,7 +289,9 @@ void GLAPIENTRY glGetIntegerv(GLenum name, GLint* values)
         return;
     Context& c = Gl();
     switch (name) {
-    case GL_MAX_TEXTURE_SIZE: values[0] = telvo_gl_max_texture_size(); break;
+    // Under WebGL 1, room for the border of a texture whose sides are not
+    // powers of two.
+    case GL_MAX_TEXTURE_SIZE: values[0] = telvo_gl_max_texture_size() - (c.webglVersion < 2 ? 2 : 0); break;
     case GL_UNPACK_ALIGNMENT: values[0] = c.unpackAlignment; break;
     case GL_PACK_ALIGNMENT: values[0] = c.packAlignment; break;
     case GL_TEXTURE_BINDING_2D: values[0] = GLint(c.bound); break;
@@ -275,29 +304,8 @@ void GLAPIENTRY glGetIntegerv(GLenum name, GLint* values)
     }
 }
 
-void GLAPIENTRY glEnable(GLenum cap)
-{
-    if (!Active())
-        return;
-    Context& c = Gl();
-    switch (cap) {
-    case GL_TEXTURE_2D: c.texturing = true; break;
-    case GL_DEPTH_TEST: c.depthTest = true; break;
-    default: ReportUnsupported("glEnable", cap); break;
-    }
-}
-
-void GLAPIENTRY glDisable(GLenum cap)
-{
-    if (!Active())
-        return;
-    Context& c = Gl();
-    switch (cap) {
-    case GL_TEXTURE_2D: c.texturing = false; break;
-    case GL_DEPTH_TEST: c.depthTest = false; break;
-    default: ReportUnsupported("glDisable", cap); break;
-    }
-}
+void GLAPIENTRY glEnable(GLenum cap) { SetCapability("glEnable", cap, true); }
+void GLAPIENTRY glDisable(GLenum cap) { SetCapability("glDisable", cap, false); }
 
 void GLAPIENTRY glDepthFunc(GLenum func)
 {
@@ -503,8 +511,24 @@ void GLAPIENTRY glTexImage2D(GLenum target, GLint level, GLint internalformat, G
     Context& c = Gl();
     long rowBytes = (long(width) * components + c.unpackAlignment - 1) / c.unpackAlignment * c.unpackAlignment;
     long bytes = width && height ? rowBytes * (height - 1) + long(width) * components : 0;
-    telvo_gl_tex_image(t->device, level, int(format), width, height, pixels, pixels ? int(bytes) : 0,
-                       c.unpackAlignment);
+    bool padded =
+        c.webglVersion < 2 && level == 0 && width > 0 && height > 0 && (!IsPowerOfTwo(width) || !IsPowerOfTwo(height));
+    if (padded) {
+        // WebGL 1 samples a texture whose sides are not powers of two only
+        // clamped to its edge. It goes there with a border of one texel that
+        // holds the opposite edge, and the device draws it through that
+        // border as OpenGL repeats the texture (or clamps it, as it is told).
+        std::vector<unsigned char> framed;
+        if (pixels)
+            framed = Framed(static_cast<const unsigned char*>(pixels), width, height, components, rowBytes);
+        telvo_gl_tex_image(t->device, 0, int(format), width + 2, height + 2, pixels ? framed.data() : nullptr,
+                           int(framed.size()), 1);
+    } else {
+        telvo_gl_tex_image(t->device, level, int(format), width, height, pixels, pixels ? int(bytes) : 0,
+                           c.unpackAlignment);
+    }
+    if (c.webglVersion < 2 && level == 0)
+        telvo_gl_tex_framed(t->device, padded ? width : 0, padded ? height : 0);
     if (level == 0) {
         t->width = width;
         t->height = height;

@@ -1,12 +1,14 @@
 // The WebGL side of the page's OpenGL 1.1 (webgl_device.h): the canvas's
 // context, one shader pair that draws textured triangles whose clip
-// coordinates the C++ side has computed, one vertex buffer, and one index
-// buffer that cuts every quad into two triangles.
+// coordinates the C++ side has computed (and under WebGL 1 a second
+// fragment shader for textures with a border, below), one vertex buffer,
+// and one index buffer that cuts every quad into two triangles.
 mergeInto(LibraryManager.library, {
   $TelvoGL: {
     gl: null,
     version: 0,
     textures: [null],  // the device's numbers: index 0 is the white texture
+    framed: {},        // texture -> {map, range, repeat}: drawn through its border
     maxQuads: 16384,
 
     // The canvas's WebGL context: 2 where the browser has it, else 1; 0
@@ -41,20 +43,35 @@ mergeInto(LibraryManager.library, {
         gl.compileShader(s);
         return s;
       }
-      var program = gl.createProgram();
-      gl.attachShader(program, shader(gl.VERTEX_SHADER,
+      var vertex = shader(gl.VERTEX_SHADER,
         'attribute vec4 clip; attribute vec2 st; varying vec2 v_st;' +
-        'void main() { v_st = st; gl_Position = clip; }'));
-      gl.attachShader(program, shader(gl.FRAGMENT_SHADER,
-        '#ifdef GL_FRAGMENT_PRECISION_HIGH\nprecision highp float;\n#else\nprecision mediump float;\n#endif\n' +
-        'uniform sampler2D picture; varying vec2 v_st;' +
-        'void main() { gl_FragColor = texture2D(picture, v_st); }'));
-      gl.bindAttribLocation(program, 0, 'clip');
-      gl.bindAttribLocation(program, 1, 'st');
-      gl.linkProgram(program);
-      if (!gl.getProgramParameter(program, gl.LINK_STATUS)) return false;
-      gl.useProgram(program);
-      gl.uniform1i(gl.getUniformLocation(program, 'picture'), 0);
+        'void main() { v_st = st; gl_Position = clip; }');
+      var precision = '#ifdef GL_FRAGMENT_PRECISION_HIGH\nprecision highp float;\n#else\nprecision mediump float;\n#endif\n';
+      function program(fragment) {
+        var p = gl.createProgram();
+        gl.attachShader(p, vertex);
+        gl.attachShader(p, shader(gl.FRAGMENT_SHADER, precision + fragment));
+        gl.bindAttribLocation(p, 0, 'clip');
+        gl.bindAttribLocation(p, 1, 'st');
+        gl.linkProgram(p);
+        if (!gl.getProgramParameter(p, gl.LINK_STATUS)) return null;
+        gl.useProgram(p);
+        gl.uniform1i(gl.getUniformLocation(p, 'picture'), 0);
+        return p;
+      }
+      // A texture with a border (WebGL 1, sides not powers of two): the
+      // coordinate repeated (fract) on the axes that repeat, taken into the
+      // image inside the border, and clamped on the axes that clamp.
+      var framed = program('uniform sampler2D picture; uniform vec4 map, range; uniform vec2 repeat;' +
+        'varying vec2 v_st;' +
+        'void main() { vec2 st = mix(v_st, fract(v_st), repeat);' +
+        ' gl_FragColor = texture2D(picture, clamp(st * map.xy + map.zw, range.xy, range.zw)); }');
+      var plain = program('uniform sampler2D picture; varying vec2 v_st;' +
+        'void main() { gl_FragColor = texture2D(picture, v_st); }');
+      if (!plain || !framed) return false;
+      TelvoGL.programs = {plain: plain, framed: framed, current: plain,
+        map: gl.getUniformLocation(framed, 'map'), range: gl.getUniformLocation(framed, 'range'),
+        repeat: gl.getUniformLocation(framed, 'repeat')};
 
       var indices = new Uint16Array(TelvoGL.maxQuads * 6);
       for (var q = 0, v = 0; q < TelvoGL.maxQuads; q++, v += 4)
@@ -78,6 +95,17 @@ mergeInto(LibraryManager.library, {
       TelvoGL.gl = gl;
       TelvoGL.version = version;
       return true;
+    },
+
+    // The shader's uniforms for a texture of width x height inside a border
+    // of one texel: s and t into the image, and where an axis clamps, held
+    // half a texel inside the image's edge, as OpenGL clamps.
+    frame: function(framed) {
+      var w = framed.width + 2, h = framed.height + 2;
+      framed.map = [framed.width / w, framed.height / h, 1 / w, 1 / h];
+      framed.range = [framed.wrap[0] ? -1 : 1.5 / w, framed.wrap[1] ? -1 : 1.5 / h,
+                      framed.wrap[0] ? 2 : (w - 1.5) / w, framed.wrap[1] ? 2 : (h - 1.5) / h];
+      framed.repeat = [framed.wrap[0] ? 1 : 0, framed.wrap[1] ? 1 : 0];
     },
 
     bind: function(texture) {
@@ -127,17 +155,46 @@ mergeInto(LibraryManager.library, {
       pixels ? HEAPU8.subarray(pixels, pixels + bytes) : null);
   },
 
-  // The name and value are OpenGL's, which WebGL shares.
+  // The name and value are OpenGL's, which WebGL shares. A texture with a
+  // border stays clamped to its edge: its wrap is the shader's.
   telvo_gl_tex_parameter__deps: ['$TelvoGL'],
   telvo_gl_tex_parameter: function(texture, name, value) {
+    var gl = TelvoGL.gl, framed = TelvoGL.framed[texture];
+    if (framed && (name === gl.TEXTURE_WRAP_S || name === gl.TEXTURE_WRAP_T)) {
+      framed.wrap[name === gl.TEXTURE_WRAP_S ? 0 : 1] = value === gl.REPEAT;
+      TelvoGL.frame(framed);
+      return;
+    }
     TelvoGL.bind(texture);
-    TelvoGL.gl.texParameteri(TelvoGL.gl.TEXTURE_2D, name, value);
+    gl.texParameteri(gl.TEXTURE_2D, name, value);
+  },
+
+  telvo_gl_tex_framed__deps: ['$TelvoGL'],
+  telvo_gl_tex_framed: function(texture, width, height) {
+    var gl = TelvoGL.gl, old = TelvoGL.framed[texture];
+    if (!width || !height) {
+      delete TelvoGL.framed[texture];
+      return;
+    }
+    var framed = {width: width, height: height, wrap: old ? old.wrap : [true, true]};
+    TelvoGL.frame(framed);
+    TelvoGL.framed[texture] = framed;
+    TelvoGL.bind(texture);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
   },
 
   telvo_gl_draw__deps: ['$TelvoGL'],
   telvo_gl_draw: function(texture, vertices, quads) {
-    var gl = TelvoGL.gl;
+    var gl = TelvoGL.gl, programs = TelvoGL.programs, framed = TelvoGL.framed[texture];
     TelvoGL.bind(texture);
+    var program = framed ? programs.framed : programs.plain;
+    if (programs.current !== program) gl.useProgram(programs.current = program);
+    if (framed) {
+      gl.uniform4fv(programs.map, framed.map);
+      gl.uniform4fv(programs.range, framed.range);
+      gl.uniform2fv(programs.repeat, framed.repeat);
+    }
     gl.bufferData(gl.ARRAY_BUFFER, HEAPF32.subarray(vertices >> 2, (vertices >> 2) + quads * 24), gl.STREAM_DRAW);
     gl.drawElements(gl.TRIANGLES, quads * 6, gl.UNSIGNED_SHORT, 0);
   },

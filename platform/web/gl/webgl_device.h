@@ -18,6 +18,10 @@ int telvo_gl_new_texture(void);
 void telvo_gl_tex_image(int texture, int level, int format, int width, int height, const void* pixels, int bytes,
                         int alignment);
 void telvo_gl_tex_parameter(int texture, int name, int value);
+// Under WebGL 1: the texture's image is width x height with a border of one
+// texel all round that holds the opposite edge (0 x 0: no border); it is
+// drawn through the border as OpenGL repeats or clamps a texture.
+void telvo_gl_tex_framed(int texture, int width, int height);
 void telvo_gl_draw(int texture, const float* vertices, int quads);
 void telvo_gl_report(const char* text);
 }
