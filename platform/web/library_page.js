@@ -9,6 +9,7 @@ mergeInto(LibraryManager.library, {
     // Page events, taken by the message queue in order: [kind, a, b].
     events: [],
     fullscreenOurs: false,   // the show holds full screen
+    hiddenInFullscreen: false, // the page was hidden while it held it
     leavingOnPurpose: false, // the show itself gives full screen back
     box: null,               // the open message box: {answer, escape}
     lastBox: null,           // the last box opened: {text, swaps}, swaps then
@@ -81,10 +82,15 @@ mergeInto(LibraryManager.library, {
         TelvoPage.fullscreenOurs = false;
         var purpose = TelvoPage.leavingOnPurpose;
         TelvoPage.leavingOnPurpose = false;
+        var hiddenMeanwhile = TelvoPage.hiddenInFullscreen;
+        TelvoPage.hiddenInFullscreen = false;
         if (!wasOurs || purpose) return;
         // A tab put in the background loses full screen as well: that is
-        // no Esc, the show goes on as a minimised window. Which of the two
-        // it was shows once the page has been told whether it is hidden.
+        // no Esc, the show goes on as a minimised window. The browser may
+        // tell it only when the tab is in front again, or before it says
+        // the page is hidden: so a loss while hidden, or after the page was
+        // hidden in full screen, or just before it is hidden, is that.
+        if (hiddenMeanwhile || document.hidden) return;
         setTimeout(function() {
           if (document.hidden) return;
           // The browser takes full screen away on Esc, and some (Firefox)
@@ -102,6 +108,7 @@ mergeInto(LibraryManager.library, {
       });
       document.addEventListener('visibilitychange', function() {
         TelvoPage.hidden = document.hidden;
+        if (document.hidden && TelvoPage.fullscreenOurs) TelvoPage.hiddenInFullscreen = true;
         TelvoPage.post(5, document.hidden ? 1 : 0, 0);
         if (TelvoPage.frameWaiter && document.hidden) TelvoPage.frameWaiter();
         TelvoPage.takeWakeLock();

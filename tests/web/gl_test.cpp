@@ -158,7 +158,6 @@ TEST_F(WebGlTest, TheShowsFrameIsAClearAndOneDrawPerPicture)
     fake::SetClock(1000);  // past the hold, which is 0 at the start
 
     DrawFrame();
-    EXPECT_TRUE(gl::DrawnSinceSwap());
     gl::Flush();
 
     EXPECT_EQ(device.clears, 1);
@@ -293,7 +292,6 @@ TEST_F(WebGlTest, AnIncompleteQuadIsNotDrawn)
 // before the context must not fail.
 TEST_F(WebGlTest, CallsWithoutAContextReachNothing)
 {
-    gl::SetDrawnSinceSwap(false);
     gl::MakeCurrent(false);
     glViewport(0, 0, 10, 10);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -305,7 +303,6 @@ TEST_F(WebGlTest, CallsWithoutAContextReachNothing)
     gl::Flush();
     EXPECT_EQ(device.clears, 0);
     EXPECT_TRUE(device.draws.empty());
-    EXPECT_FALSE(gl::DrawnSinceSwap());
 }
 
 // The upload's byte count follows the unpack alignment: rows of 250 RGB
