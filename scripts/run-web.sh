@@ -16,29 +16,4 @@ case $port in
 esac
 "$here/scripts/build-web.sh" "$here/build-web"
 command -v python3 >/dev/null || "$here/scripts/install-deps.sh" test
-cd "$here/build-web"
-# The address is printed once the port is ours.
-exec python3 - "$port" <<'PY'
-import errno
-import functools
-import http.server
-import sys
-
-port = int(sys.argv[1])
-handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=".")
-handler.func.extensions_map.update({".wasm": "application/wasm", ".json": "application/json",
-                                    ".svg": "image/svg+xml"})
-try:
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
-except OSError as e:
-    if e.errno == errno.EADDRINUSE:
-        print(f"port {port} is in use; run scripts/run-web.sh PORT", file=sys.stderr)
-    else:
-        print(f"run-web.sh: cannot serve on port {port}: {e.strerror}", file=sys.stderr)
-    sys.exit(1)
-print(f"The show is at http://127.0.0.1:{port}/ (Ctrl+C stops the server)", flush=True)
-try:
-    server.serve_forever()
-except KeyboardInterrupt:
-    pass
-PY
+exec python3 "$here/scripts/serve-web.py" "$here/build-web" "$port"
