@@ -621,7 +621,11 @@ start_web_server() {
 # own beside every other run's. Whatever talks to it runs inside, through
 # in_desktop; the program through use_desktop.
 #
-#   start_desktop weston-headless|weston-nested|mutter [WIDTHxHEIGHT]
+#   start_desktop weston-headless|weston-nested|mutter|kwin [WIDTHxHEIGHT[@HZ] [SCALE]]
+#                                 @HZ: the screen's refresh rate (mutter;
+#                                 60 Hz without it); SCALE: the output's
+#                                 scale (weston; a HiDPI screen at 200 % is
+#                                 2), the screen keeping WIDTHxHEIGHT pixels
 #   in_desktop [--x] COMMAND...   inside, with the desktop's environment;
 #                                 --x: DISPLAY is the Xwayland of the desktop
 #   use_desktop x11|wayland       start_show runs the program on the desktop,
@@ -633,6 +637,8 @@ desktop=""
 desktop_ns_pid=""
 desktop_dir=""
 desktop_size=""
+desktop_refresh=""
+desktop_scale=1
 desktop_x=""          # the Xwayland display, inside the namespace
 desktop_xauth=""      # its authority file (mutter's Xwayland wants one)
 desktop_nested_x=""   # weston-nested: the Xvfb it is nested in
@@ -643,6 +649,11 @@ desktop_wayland=telvo-wayland
 start_desktop() {
     desktop=${1:?start_desktop weston-headless, weston-nested, mutter or kwin}
     desktop_size=${2:-1024x768}
+    desktop_refresh=""
+    case $desktop_size in *@*) desktop_refresh=${desktop_size#*@} desktop_size=${desktop_size%@*} ;; esac
+    desktop_scale=${3:-1}
+    [ -z "$desktop_refresh" ] || [ "$desktop" = mutter ] || fail "start_desktop: only mutter takes a refresh rate"
+    [ "$desktop_scale" = 1 ] || [ "${desktop%-*}" = weston ] || fail "start_desktop: only weston takes a scale"
     desktop_dir=$tmp/desktop
     mkdir -p "$desktop_dir/runtime" "$desktop_dir/home" "$desktop_dir/shots"
     chmod 700 "$desktop_dir/runtime"
@@ -724,7 +735,7 @@ start_weston() {
     # --debug offers the screenshooter; -i 0: never idle (no blanking).
     # weston ships no configuration here, and reads none of the user's.
     in_desktop env DISPLAY="$desktop_nested_x" weston "${backend[@]}" --xwayland --debug -i 0 \
-        --width="$width" --height="$height" --socket="$desktop_wayland" --no-config ${WESTON_LOG_SCOPES:+--logger-scopes=$WESTON_LOG_SCOPES} \
+        --width="$((width / desktop_scale))" --height="$((height / desktop_scale))" --scale="$desktop_scale" --socket="$desktop_wayland" --no-config ${WESTON_LOG_SCOPES:+--logger-scopes=$WESTON_LOG_SCOPES} \
         >"$desktop_dir/weston.log" 2>&1 &
     desktop_pid=$!
     track "$desktop_pid"
@@ -746,7 +757,7 @@ start_mutter() {
     in_desktop wireplumber >"$desktop_dir/wireplumber.log" 2>&1 &
     track $!
     in_desktop mutter --headless --wayland --wayland-display="$desktop_wayland" \
-        --virtual-monitor "$desktop_size" >"$desktop_dir/mutter.log" 2>&1 &
+        --virtual-monitor "$desktop_size${desktop_refresh:+@$desktop_refresh}" >"$desktop_dir/mutter.log" 2>&1 &
     desktop_pid=$!
     track "$desktop_pid"
     wait_wayland_socket

@@ -76,6 +76,21 @@ void Plan(const Window& w, int refreshHz)
         pacing.pacer.reset();
         return;
     }
+    if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0) {
+        // A Wayland compositor has no retrace to wait for. SDL's Wayland
+        // driver stands in for a swap interval by waiting, before each swap,
+        // for the compositor's frame callback (up to ten frames), and a
+        // compositor sends those only as fast as it repaints the window:
+        // slower when it is busy or scales the window for a HiDPI screen,
+        // never faster than its refresh, so a frame lost to a stall (the
+        // sound kit's polls) is never caught up. The deadlines alone pace
+        // the swaps there, and the compositor shows the newest frame at
+        // each repaint, as it does for a window through Xwayland. (Nothing
+        // tears on Wayland, whatever the interval.)
+        SDL_GL_SetSwapInterval(0);
+        pacing.pacer.emplace(false);
+        return;
+    }
     int interval = RetraceIntervalFor(refreshHz);
     bool byRetrace = interval > 0 && SDL_GL_SetSwapInterval(interval) == 0;
     // Without a retrace that gives the pace, the swaps still wait for the

@@ -36,7 +36,9 @@ min_psnr=30
 
 # reference_hold WIDTHxHEIGHT: $tmp/reference.png, the recorder's first
 # hold as a screen of that size shows it: rendered at the largest 4:3 size
-# that fits, centred, black around it
+# that fits, centred, black around it. On a screen scaled up (HiDPI), the
+# program draws at the logical size and the compositor scales that up: so
+# is the reference.
 reference_hold() {
     [ -x "${TELVO_RECORD:-}" ] || skip "telvo-record is not built (FFmpeg's libraries missing)"
     [ -f "${CHECK_RECORDING:-}" ] || fail "CHECK_RECORDING does not name check_recording.py"
@@ -49,10 +51,13 @@ reference_hold() {
     fi
     (cd "$work" && exec env -u DISPLAY -u WAYLAND_DISPLAY LIBGL_ALWAYS_SOFTWARE=1 \
         ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}$sanitizer_options" \
-        "$TELVO_RECORD" --size "${fw}x$fh" --frames 900 --lossless "$tmp/reference.mkv") >"$tmp/record.log" 2>&1 ||
+        "$TELVO_RECORD" --size "$((fw / desktop_scale))x$((fh / desktop_scale))" --frames 900 --lossless \
+        "$tmp/reference.mkv") >"$tmp/record.log" 2>&1 ||
         fail "the recorder failed: $(tail -n1 "$tmp/record.log")"
     python3 "$CHECK_RECORDING" hold "$tmp/reference.mkv" "$tmp/reference-fit.png" >>"$tmp/record.log" 2>&1 ||
         fail "no first hold in the recording"
+    [ "$desktop_scale" = 1 ] ||
+        convert "$tmp/reference-fit.png" -filter triangle -resize "${fw}x$fh!" "$tmp/reference-fit.png"
     convert "$tmp/reference-fit.png" -background black -gravity center -extent "$1" "$tmp/reference.png"
 }
 
@@ -148,17 +153,19 @@ expect_desktop_as_before() {
         p=""
     fi
     [ -z "$p" ] || psnr_at_least "$p" 30 || fail "the desktop is not as before the show (PSNR $p dB)"
-    local size
+    # (The X screen has the screen's logical size.)
+    local size logical=$((${desktop_size%x*} / desktop_scale))x$((${desktop_size#*x} / desktop_scale))
     size=$(in_desktop --x xdpyinfo 2>/dev/null | awk '/dimensions:/ { print $2 }')
-    [ "$size" = "$desktop_size" ] || fail "the X screen is $size after the show, not $desktop_size"
+    [ "$size" = "$logical" ] || fail "the X screen is $size after the show, not $logical"
     note "the desktop as before (PSNR $p dB), the X screen $size"
 }
 
-# run_show DRIVER: the program on the desktop, its boxes logged
+# run_show DRIVER: the program on the desktop, its boxes logged, its swaps
+# in $tmp/frames-DRIVER (the frame log)
 run_show() {
     use_desktop "$1"
-    rm -f "$tmp/boxes"
-    start_show LD_PRELOAD="$BOX_SHIM" TELVO_BOX_LOG="$tmp/boxes" \
+    rm -f "$tmp/boxes" "$tmp/frames-$1"
+    start_show LD_PRELOAD="$BOX_SHIM" TELVO_BOX_LOG="$tmp/boxes" TELVO_FRAME_LOG="$tmp/frames-$1" \
         ASAN_OPTIONS="$sanitizer_options:verify_asan_link_order=0" "${show_env[@]}"
 }
 show_env=()
@@ -235,6 +242,28 @@ picture() {
     wait_exit 20
     expect_status 0
     expect_desktop_as_before "$1"
+}
+
+# first_cycle_rate DRIVER: drawn frames a second in the first cycle of the
+# last show run through DRIVER, from its frame log: frames 25 (the start-up
+# over) to 625, or to the last one drawn
+first_cycle_rate() {
+    awk '$2 == 1 && n < 625 { n++; if (n == 25) a = $1; b = $1 }
+         END { if (n > 25 && b > a) printf "%.1f\n", (n - 25) / ((b - a) / 1e6) }' "$tmp/frames-$1" 2>/dev/null
+}
+
+# outpaces_refresh: natively the show drew more frames a second than the
+# screen refreshes (a screen slower than 60 Hz: the compositor sends a
+# window at most one frame callback a refresh), as it does through
+# Xwayland: its swaps keep the show's pace of 60, not the compositor's.
+# Held to the frame callbacks, it drew at most the screen's rate.
+outpaces_refresh() {
+    local native
+    native=$(first_cycle_rate wayland)
+    [ -n "$native" ] || fail "no frames drawn natively in the frame log"
+    awk -v n="$native" -v hz="$desktop_refresh" 'BEGIN { exit !(n > 1.3 * hz) }' ||
+        fail "natively the show drew $native frames a second on a screen at $desktop_refresh Hz"
+    note "natively the show drew $native frames a second on a screen at $desktop_refresh Hz"
 }
 
 # through_xwayland: the picture, Esc, Alt+F4 and a close request through
@@ -349,10 +378,19 @@ weston_wide)
     ;;
 
 weston_nested_xwayland)
-    # weston nested in an Xvfb, which gives it a seat: keys through
-    # Xwayland.
-    start_desktop weston-nested 800x600
+    # weston nested in an Xvfb, which gives it a seat, as on a HiDPI laptop
+    # at 200 %: 640 x 480 logical pixels on a 1280 x 960 screen, the show's
+    # window drawn at its logical size natively and through Xwayland and
+    # scaled up by weston. The picture both ways (and the frame rates), and
+    # keys through Xwayland.
+    start_desktop weston-nested 1280x960 2
+    reference_hold 1280x960
     desktop_settled "$tmp/before.png"
+    picture wayland
+    no_stray_lines
+    native_rate=$(first_cycle_rate wayland)
+    picture x11
+    note "drawn frames a second in the first cycle: natively ${native_rate:-none}, through Xwayland $(first_cycle_rate x11)"
     ends_with Escape "27 1" x11
     ends_with "Alt_L F4" 0 x11
     # The desktop is not looked at here: nested in an X server, weston 10
@@ -384,11 +422,15 @@ mutter_xwayland)
     ;;
 
 mutter_native)
-    start_desktop mutter 800x600
+    # On a screen at 20 Hz, slower than any desktop monitor, as a remote
+    # session's virtual one may be: the show keeps its own pace all
+    # the same, the compositor showing what it can of it.
+    start_desktop mutter 800x600@20
     reference_hold 800x600
     desktop_settled "$tmp/before.png"
     picture wayland
     no_stray_lines
+    outpaces_refresh
     ends_with Escape "27 1" wayland
     ends_with "Alt_L F4" 0 wayland
     expect_desktop_as_before
