@@ -19,14 +19,17 @@ harness_begin real
 [ -x "${X_PROBE:-}" ] || fail "X_PROBE does not name the x_probe helper"
 
 # signal_taken PID SIG: waits until the process has taken SIG sent to it
-# (no longer pending for the process), for up to a second
+# (no longer pending for the process), for up to a few seconds. The status
+# is read in one go: read line by line, a file that changes between two
+# reads (as /proc's do) can come out garbled.
 signal_taken() {
-    local pid=$1 bit=$((1 << ($(kill -l "$2") - 1))) key value _
-    for _ in $(seq 10000); do
-        value=""
-        while read -r key value; do [ "$key" = ShdPnd: ] && break; done <"/proc/$pid/status" 2>/dev/null
-        [ -n "$value" ] || return 1
-        [ $((16#$value & bit)) = 0 ] && return 0
+    local pid=$1 bit=$((1 << ($(kill -l "$2") - 1))) status pending _
+    for _ in $(seq 3000); do
+        status=$(<"/proc/$pid/status") || return 1
+        pending=${status#*ShdPnd:}
+        pending=${pending%%$'\n'*}
+        pending=${pending//[[:space:]]/}
+        [ -n "$pending" ] && [ $((16#$pending & bit)) = 0 ] && return 0
     done
     return 1
 }
