@@ -20,13 +20,7 @@ mkdir -p "$build"
 build=$(cd "$build" && pwd)
 deps=${TELVO_WEB_DEPS:-$build/deps}
 jobs=${TELVO_JOBS:-$(nproc)}
-
-# die WHAT-FAILED WHAT-TO-DO
-die() {
-    echo "build-web.sh: $1" >&2
-    [ -z "${2:-}" ] || echo "build-web.sh: $2" >&2
-    exit 1
-}
+. "$here/scripts/lib.sh"
 
 "$here/scripts/install-deps.sh" show record web ||
     die "Emscripten or the host's build tools could not be installed" "see apt-get's messages above; scripts/install-deps.sh show record web installs them"

@@ -17,13 +17,7 @@ build=$(cd "$build" && pwd)
 deps=${TELVO_WINDOWS_DEPS:-$build/deps}
 jobs=$(nproc)
 host=i686-w64-mingw32
-
-# die WHAT-FAILED WHAT-TO-DO
-die() {
-    echo "build-windows.sh: $1" >&2
-    [ -z "${2:-}" ] || echo "build-windows.sh: $2" >&2
-    exit 1
-}
+. "$here/scripts/lib.sh"
 
 "$here/scripts/install-deps.sh" windows ||
     die "the mingw-w64 tool chain could not be installed" "see apt-get's messages above; scripts/install-deps.sh windows installs it"

@@ -12,7 +12,8 @@
 #       INSTALL_GROUP is the scripts/install-deps.sh group of its tool
 #       chain. PREFIX/.built marks a finished build. Uses $jobs make jobs.
 #
-# The sourcing script defines die WHAT-FAILED WHAT-TO-DO.
+
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # The same upstream version as the Linux build's decoder where that is
 # installed, so that every program decodes alike.

@@ -23,7 +23,7 @@ web=${TELVO_WEB_BUILD:-$here/build-web}
 want=${TELVO_PACKAGES:-deb zip}
 jobs=$(nproc)
 
-die() { echo "package.sh: $*" >&2; exit 1; }
+. "$here/scripts/lib.sh"
 
 # dpkg-shlibdeps (dpkg-dev) works out the package's dependencies.
 "$here/scripts/install-deps.sh" show record make package

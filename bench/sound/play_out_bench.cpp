@@ -108,7 +108,7 @@ int RunKit(double seconds)
         frames[2 * n] = Sint16(n & 0xFFFF);
         frames[2 * n + 1] = Sint16((n >> 16) + 1);
     }
-    std::unique_ptr<telvo::sound::AudioSystem> system = telvo::sound::NewSdlAudioSystem();
+    std::unique_ptr<telvo::sound::AudioSystem> system = telvo::sound::NewPlatformAudioSystem();
     if (!system->Start()) {
         std::fprintf(stderr, "SDL audio: %s\n", SDL_GetError());
         return 1;

@@ -1,6 +1,8 @@
 // A file mapped read-only for the duration of one call of the reader. One
 // implementation per system, in its backend's folder: POSIX
-// (platform/sdl/file_mapping_posix.cpp) and Windows (platform/windows/file_mapping.cpp).
+// (platform/sdl/file_mapping_posix.cpp), Windows
+// (platform/windows/file_mapping.cpp) and the page's in-memory files
+// (platform/web/file_mapping.cpp).
 #ifndef TELVO_BMP_FILE_MAPPING_H
 #define TELVO_BMP_FILE_MAPPING_H
 

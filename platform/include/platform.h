@@ -4,10 +4,11 @@
 // On Windows these are the real headers and libraries; only our own extras
 // (the reader, the kit, the short display-mode record) are declared here.
 // Elsewhere only what the program uses is declared, with the names, types
-// and values it is written against: on Linux they are implemented by our
-// own layer over SDL2 (platform/sdl), and the unit tests link a scripted
-// fake instead. The reader (platform/bmp) and the kit (platform/sound)
-// serve both systems.
+// and values it is written against: implemented once by our own layer
+// (platform/winapi) over a backend's native side, SDL2 on Linux
+// (platform/sdl) or the browser for the web page (platform/web), and the
+// unit tests link a scripted fake instead. The reader (platform/bmp) and
+// the kit (platform/sound) serve every system.
 #ifndef TELVO_PLATFORM_H
 #define TELVO_PLATFORM_H
 
@@ -220,7 +221,7 @@ typedef struct tagPIXELFORMATDESCRIPTOR {
 #define PFD_MAIN_PLANE 0
 
 // ---------------------------------------------------------------------------
-// The program's entry point, called by the runtime's start-up (platform/sdl
+// The program's entry point, called by the runtime's start-up (each backend
 // provides main(), which calls it and exits with its result).
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
 

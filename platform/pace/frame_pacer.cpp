@@ -68,4 +68,34 @@ void FramePacer::Swapped(Micros now, bool presented)
     runFrames_ = 0;
 }
 
+FramePacer* SwapPace::For(uintptr_t context, uintptr_t drawable, int refreshHz, SwapMode mode,
+                          const SetSwapInterval& setSwapInterval)
+{
+    if (!planned_ || context != context_ || drawable != drawable_ || refreshHz != refreshHz_) {
+        planned_ = true;
+        context_ = context;
+        drawable_ = drawable;
+        refreshHz_ = refreshHz;
+        switch (mode) {
+        case SwapMode::kUnpaced:
+            setSwapInterval(0);
+            pacer_.reset();
+            break;
+        case SwapMode::kDeadlines:
+            setSwapInterval(0);
+            pacer_.emplace(false);
+            break;
+        case SwapMode::kRetrace: {
+            int interval = RetraceIntervalFor(refreshHz);
+            bool byRetrace = interval > 0 && setSwapInterval(interval);
+            if (!byRetrace)
+                setSwapInterval(1);
+            pacer_.emplace(byRetrace);
+            break;
+        }
+        }
+    }
+    return pacer_ ? &*pacer_ : nullptr;
+}
+
 }  // namespace telvo::pace

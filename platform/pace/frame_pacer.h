@@ -12,6 +12,8 @@
 #define TELVO_PACE_FRAME_PACER_H
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 namespace telvo::pace {
 
@@ -63,6 +65,40 @@ private:
     // many followed it.
     Micros runStart_ = 0;
     int runFrames_ = -1;
+};
+
+// How a backend's swaps go:
+//   kRetrace    they wait for the display's retrace: by the retrace alone
+//               where the display's rate is a whole multiple of 60 Hz and
+//               the driver takes the swap interval; else with swap interval
+//               1 (no tearing) and the deadlines holding them to 60 a second
+//   kDeadlines  there is no retrace to wait for: swap interval 0, and the
+//               deadlines alone
+//   kUnpaced    as fast as the driver lets them, swap interval 0 and no
+//               deadlines: for the tests and benchmarks that run the show
+//               as fast as it draws
+enum class SwapMode : uint8_t { kRetrace, kDeadlines, kUnpaced };
+
+// How the swaps of one rendering context on one display are paced, as the
+// SDL and Windows backends set it up. Planned anew whenever the context,
+// its drawable or the display's rate changes.
+class SwapPace {
+public:
+    // Asks the driver for a swap interval; false when it refuses.
+    using SetSwapInterval = std::function<bool(int interval)>;
+
+    // The pacer for the swap to come, null when the swaps go unpaced.
+    // `context` and `drawable` stand for the context current and the window
+    // it draws to, by any numbers the caller keeps apart.
+    FramePacer* For(uintptr_t context, uintptr_t drawable, int refreshHz, SwapMode mode,
+                    const SetSwapInterval& setSwapInterval);
+
+private:
+    bool planned_ = false;
+    uintptr_t context_ = 0;
+    uintptr_t drawable_ = 0;
+    int refreshHz_ = 0;
+    std::optional<FramePacer> pacer_;
 };
 
 }  // namespace telvo::pace

@@ -21,14 +21,12 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
-#include <optional>
 
 namespace telvo::sdl {
 namespace {
 
 using pace::FramePacer;
 using pace::kShowFramesPerSecond;
-using pace::RetraceIntervalFor;
 using Micros = FramePacer::Micros;
 
 Micros NowUs()
@@ -55,27 +53,13 @@ int RefreshOf(const Window& w)
     return mode.refresh_rate;
 }
 
-// How the swaps of one window and rendering context are paced, chosen anew
-// when either or the display's refresh rate changes.
-struct Pacing {
-    uintptr_t window = 0;
-    uintptr_t context = 0;
-    int refreshHz = -1;
-    std::optional<FramePacer> pacer;  // none: unpaced (layer_hooks.h)
-};
+pace::SwapPace swapPace;
 
-Pacing pacing;
-
-void Plan(const Window& w, int refreshHz)
+// How the swaps go on this window system.
+pace::SwapMode ModeOfSwaps()
 {
-    pacing.window = w.handle;
-    pacing.context = winapi::State().currentContext;
-    pacing.refreshHz = refreshHz;
-    if (Hooks().unpaced) {
-        SDL_GL_SetSwapInterval(0);
-        pacing.pacer.reset();
-        return;
-    }
+    if (Hooks().unpaced)
+        return pace::SwapMode::kUnpaced;
     if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0) {
         // A Wayland compositor has no retrace to wait for. SDL's Wayland
         // driver stands in for a swap interval by waiting, before each swap,
@@ -87,39 +71,29 @@ void Plan(const Window& w, int refreshHz)
         // the swaps there, and the compositor shows the newest frame at
         // each repaint, as it does for a window through Xwayland. (Nothing
         // tears on Wayland, whatever the interval.)
-        SDL_GL_SetSwapInterval(0);
-        pacing.pacer.emplace(false);
-        return;
+        return pace::SwapMode::kDeadlines;
     }
-    int interval = RetraceIntervalFor(refreshHz);
-    bool byRetrace = interval > 0 && SDL_GL_SetSwapInterval(interval) == 0;
-    // Without a retrace that gives the pace, the swaps still wait for the
-    // retrace (no tearing), and deadlines hold them to 60 a second.
-    if (!byRetrace)
-        SDL_GL_SetSwapInterval(1);
-    pacing.pacer.emplace(byRetrace);
+    return pace::SwapMode::kRetrace;
 }
 
 }  // namespace
 
 void PresentFrame(Window& w, bool drawn)
 {
-    int refreshHz = RefreshOf(w);
-    if (pacing.window != w.handle || pacing.context != winapi::State().currentContext || pacing.refreshHz != refreshHz)
-        Plan(w, refreshHz);
-    if (!pacing.pacer) {
+    FramePacer* pacer = swapPace.For(winapi::State().currentContext, w.handle, RefreshOf(w), ModeOfSwaps(),
+                                     [](int interval) { return SDL_GL_SetSwapInterval(interval) == 0; });
+    if (!pacer) {
         if (drawn)
             SDL_GL_SwapWindow(SdlWindowOf(w));
         else
             SleepUntil(NowUs() + 1'000'000 / kShowFramesPerSecond);
         return;
     }
-    FramePacer& pacer = *pacing.pacer;
-    Micros at = pacer.SwapAt(NowUs(), drawn);
+    Micros at = pacer->SwapAt(NowUs(), drawn);
     SleepUntil(at);
     if (drawn)
         SDL_GL_SwapWindow(SdlWindowOf(w));
-    pacer.Swapped(NowUs(), drawn);
+    pacer->Swapped(NowUs(), drawn);
 }
 
 }  // namespace telvo::sdl

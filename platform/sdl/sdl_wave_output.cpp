@@ -2,6 +2,7 @@
 // through a callback on its own audio thread; the callback drains the
 // written buffers in order and reports each one once the device has played
 // it.
+#include "sound_stats.h"
 #include "wave_output.h"
 
 #include <SDL.h>
@@ -250,6 +251,8 @@ public:
 
     std::unique_ptr<WaveOutput> NewOutput() override { return std::make_unique<SdlWaveOutput>(); }
 
+    void StreamFreed(const StreamReport& report) override { WriteSoundStats(report); }
+
     void Stop() override
     {
         if (started_) {
@@ -266,8 +269,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<AudioSystem> NewSdlAudioSystem() { return std::make_unique<SdlAudioSystem>(); }
-
-std::unique_ptr<AudioSystem> NewPlatformAudioSystem() { return NewSdlAudioSystem(); }
+std::unique_ptr<AudioSystem> NewPlatformAudioSystem() { return std::make_unique<SdlAudioSystem>(); }
 
 }  // namespace telvo::sound

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -330,9 +329,9 @@ int Prepare(const char* source, long offset, int flags, int bufferSize, int inpu
     if (inputKind != 0)
         return Fail(kNoBitStream);
     std::string path = source ? source : "(null)";
-    // A directory opens as a file on Linux, not on Windows: it is no soundtrack.
-    std::error_code notThere;
-    if (source && !std::filesystem::is_directory(source, notThere))
+    // A directory is no soundtrack: fopen refuses one, as the Windows
+    // runtime does (the backends that stand in for it make it so).
+    if (source)
         s.file.reset(std::fopen(source, "rb"));
     if (!s.file)
         return Fail(kFileNotFound, path);
@@ -395,22 +394,13 @@ void Poll()
     s->soundLeft = s->decoding || s->held > 0;
 }
 
-// With TELVO_SOUND_STATS naming a file, the stream's underrun count is
-// written there when it is freed (for the long-run checks).
-void WriteStats(Stream& s)
+// What the freed stream went through, for the audio system.
+StreamReport ReportOf(Stream& s)
 {
-    const char* path = std::getenv("TELVO_SOUND_STATS");
-    if (!path || !*path)
-        return;
-    int underruns;
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        underruns = s.underruns;
-    }
-    if (std::FILE* f = std::fopen(path, "w")) {
-        std::fprintf(f, "underruns %d\n", underruns);
-        std::fclose(f);
-    }
+    std::lock_guard<std::mutex> lock(s.mutex);
+    StreamReport report;
+    report.underruns = s.underruns;
+    return report;
 }
 
 }  // namespace
@@ -482,8 +472,10 @@ int SSND_FreeMPG(void)
         kit.stream->soundLeft = false;
     }
     PlayOut(*kit.stream);
-    WriteStats(*kit.stream);
+    StreamReport report = ReportOf(*kit.stream);
     kit.stream.reset();
+    if (kit.system)
+        kit.system->StreamFreed(report);
     return 0;
 }
 

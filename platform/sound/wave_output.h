@@ -2,8 +2,8 @@
 // opened in one PCM format, it takes whole buffers, plays them in the order
 // they were written and reports each finished buffer from its own thread.
 //
-// The kit talks only to these interfaces. SDL2 audio implements them for the
-// Linux program, waveOut for the Windows one; tests install a capturing
+// The kit talks only to these interfaces. Each backend implements them from
+// its own folder, for its system's sound; tests install a capturing
 // implementation instead.
 #ifndef TELVO_SOUND_WAVE_OUTPUT_H
 #define TELVO_SOUND_WAVE_OUTPUT_H
@@ -56,6 +56,13 @@ public:
     virtual bool FinishOldest() { return false; }
 };
 
+// What the kit tells of a stream when it frees it.
+struct StreamReport {
+    // How often the device ran out of buffers while the stream still had
+    // sound: each one a gap in the sound.
+    int underruns = 0;
+};
+
 // The audio system behind the devices: started once, asked for the first
 // output's capabilities, and the maker of devices.
 class AudioSystem {
@@ -68,6 +75,9 @@ public:
     virtual bool QueryOutputCaps() = 0;
     virtual std::unique_ptr<WaveOutput> NewOutput() = 0;
     virtual void Stop() = 0;
+    // A stream played on this system's devices has been freed, its sound
+    // played out: for the backend's diagnostics (sound_stats.h).
+    virtual void StreamFreed(const StreamReport&) {}
 };
 
 using AudioSystemFactory = std::function<std::unique_ptr<AudioSystem>()>;
@@ -76,7 +86,7 @@ using AudioSystemFactory = std::function<std::unique_ptr<AudioSystem>()>;
 // default. An empty factory restores the default.
 void SetAudioSystemFactory(AudioSystemFactory factory);
 
-// The platform's own audio system: SDL2 audio on Linux, waveOut on Windows.
+// The backend's own audio system, defined by the backend the program links.
 std::unique_ptr<AudioSystem> NewPlatformAudioSystem();
 
 // Ends the program after a failure of the kit in error mode 1, once its box
@@ -85,9 +95,6 @@ std::unique_ptr<AudioSystem> NewPlatformAudioSystem();
 // end (the recorder) fails its own way. An empty one restores the default.
 using ProgramEnd = std::function<void()>;
 void SetProgramEnd(ProgramEnd end);
-
-std::unique_ptr<AudioSystem> NewSdlAudioSystem();
-std::unique_ptr<AudioSystem> NewWaveOutAudioSystem();
 
 }  // namespace telvo::sound
 

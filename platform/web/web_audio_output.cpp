@@ -11,7 +11,6 @@
 #include "audio_reports.h"
 #include "wave_output.h"
 
-#include <cstdint>
 #include <deque>
 #include <emscripten.h>
 

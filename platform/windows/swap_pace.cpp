@@ -13,14 +13,9 @@
 #include <mmsystem.h>
 
 #include "frame_pacer.h"
-#include "swap_pace.h"
-
-#include <optional>
+#include "layer_hooks.h"
 
 namespace telvo::windows {
-
-bool unpacedSwaps = false;
-
 namespace {
 
 using pace::FramePacer;
@@ -47,37 +42,16 @@ void SleepUntil(Micros at)
         Sleep(static_cast<DWORD>((at - now + 999) / 1000));
 }
 
-// How the swaps of one rendering context are paced, chosen anew when the
-// context or the display's refresh rate changes.
-struct Pacing {
-    HGLRC context = nullptr;
-    int refreshHz = -1;
-    std::optional<FramePacer> pacer;  // none: unpaced
-};
+pace::SwapPace swapPace;
 
-Pacing pacing;
-
-void Plan(HGLRC context, int refreshHz)
+// The driver's swap interval, through the swap-control extension where the
+// driver has it.
+bool SetSwapInterval(int interval)
 {
-    pacing.context = context;
-    pacing.refreshHz = refreshHz;
     // An extension's entry point, of its own type behind the generic one.
     auto swapInterval =
         reinterpret_cast<SwapIntervalProc>(reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")));
-    if (unpacedSwaps) {
-        if (swapInterval)
-            swapInterval(0);
-        pacing.pacer.reset();
-        return;
-    }
-    // Sleep() counts in the system timer's ticks, 15.6 ms by default.
-    static const bool fineTimer = timeBeginPeriod(1) == TIMERR_NOERROR;
-    (void)fineTimer;
-    int interval = pace::RetraceIntervalFor(refreshHz);
-    bool byRetrace = interval > 0 && swapInterval && swapInterval(interval);
-    if (!byRetrace && swapInterval)
-        swapInterval(1);
-    pacing.pacer.emplace(byRetrace);
+    return swapInterval && swapInterval(interval);
 }
 
 }  // namespace
@@ -86,18 +60,21 @@ void Plan(HGLRC context, int refreshHz)
 extern "C" BOOL WINAPI PacedSwapBuffers(HDC hdc)
 {
     using namespace telvo::windows;
-    HGLRC context = wglGetCurrentContext();
     // 0 and 1 stand for the hardware's default rate, not known here.
     int refreshHz = GetDeviceCaps(hdc, VREFRESH);
     if (refreshHz <= 1)
         refreshHz = 0;
-    if (context != pacing.context || refreshHz != pacing.refreshHz)
-        Plan(context, refreshHz);
-    if (!pacing.pacer)
+    using telvo::pace::SwapMode;
+    SwapMode mode = Hooks().unpaced ? SwapMode::kUnpaced : SwapMode::kRetrace;
+    FramePacer* pacer =
+        swapPace.For(reinterpret_cast<uintptr_t>(wglGetCurrentContext()), 0, refreshHz, mode, SetSwapInterval);
+    if (!pacer)
         return SwapBuffers(hdc);
-    FramePacer& pacer = *pacing.pacer;
-    SleepUntil(pacer.SwapAt(NowUs(), true));
+    // Sleep() counts in the system timer's ticks, 15.6 ms by default.
+    static const bool fineTimer = timeBeginPeriod(1) == TIMERR_NOERROR;
+    (void)fineTimer;
+    SleepUntil(pacer->SwapAt(NowUs(), true));
     BOOL swapped = SwapBuffers(hdc);
-    pacer.Swapped(NowUs(), true);
+    pacer->Swapped(NowUs(), true);
     return swapped;
 }

@@ -4,6 +4,7 @@
 // output's own hands the finished buffers back in that order. The device's
 // own callback thread is not used for this: the kit's handler takes a lock,
 // and a waveOut callback may call almost nothing.
+#include "sound_stats.h"
 #include "wave_output.h"
 
 #ifndef NOMINMAX
@@ -162,12 +163,12 @@ public:
     std::unique_ptr<WaveOutput> NewOutput() override { return std::make_unique<WaveOutOutput>(); }
 
     void Stop() override {}
+
+    void StreamFreed(const StreamReport& report) override { WriteSoundStats(report); }
 };
 
 }  // namespace
 
-std::unique_ptr<AudioSystem> NewWaveOutAudioSystem() { return std::make_unique<WaveOutAudioSystem>(); }
-
-std::unique_ptr<AudioSystem> NewPlatformAudioSystem() { return NewWaveOutAudioSystem(); }
+std::unique_ptr<AudioSystem> NewPlatformAudioSystem() { return std::make_unique<WaveOutAudioSystem>(); }
 
 }  // namespace telvo::sound

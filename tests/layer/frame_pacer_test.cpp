@@ -176,5 +176,71 @@ TEST(FramePacer, HoldsBetweenFastFramesDoNotTripTheRetraceCheck)
     EXPECT_FALSE(fast.pacer.ByRetrace()) << "144 frames a second is not the pace";
 }
 
+// The swap intervals asked for, and how the pacer paces, as a backend sets
+// them up for a display and a driver.
+TEST(SwapPace, AsksForTheIntervalThatGivesThePaceAndFallsBackToDeadlines)
+{
+    struct Case {
+        const char* what;
+        int hz;
+        SwapMode mode;
+        bool driverTakesIntervals;
+        std::vector<int> asked;
+        bool paced, byRetrace;
+    };
+    const Case cases[] = {
+        {"60 Hz", 60, SwapMode::kRetrace, true, {1}, true, true},
+        {"120 Hz", 120, SwapMode::kRetrace, true, {2}, true, true},
+        {"144 Hz: the retrace and the deadlines", 144, SwapMode::kRetrace, true, {1}, true, false},
+        {"an unknown rate", 0, SwapMode::kRetrace, true, {1}, true, false},
+        {"120 Hz, a driver without swap control", 120, SwapMode::kRetrace, false, {2, 1}, true, false},
+        {"no retrace to wait for, at 60 Hz", 60, SwapMode::kDeadlines, true, {0}, true, false},
+        {"unpaced", 60, SwapMode::kUnpaced, true, {0}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SwapPace pace;
+        std::vector<int> asked;
+        auto set = [&](int interval) {
+            asked.push_back(interval);
+            return c.driverTakesIntervals;
+        };
+        FramePacer* pacer = pace.For(1, 2, c.hz, c.mode, set);
+        EXPECT_EQ(asked, c.asked);
+        ASSERT_EQ(pacer != nullptr, c.paced);
+        if (pacer) {
+            EXPECT_EQ(pacer->ByRetrace(), c.byRetrace);
+        }
+    }
+}
+
+TEST(SwapPace, PlansAnewOnlyWhenTheContextItsDrawableOrTheRateChange)
+{
+    SwapPace pace;
+    int asked = 0;
+    auto set = [&](int) {
+        ++asked;
+        return true;
+    };
+    FramePacer* first = pace.For(1, 2, 60, SwapMode::kRetrace, set);
+    ASSERT_NE(first, nullptr);
+    first->Swapped(kSecond, true);
+    EXPECT_EQ(pace.For(1, 2, 60, SwapMode::kRetrace, set), first) << "the same schedule goes on";
+    EXPECT_EQ(asked, 1);
+    struct Change {
+        const char* what;
+        uintptr_t context, drawable;
+        int hz;
+    };
+    const Change changes[] = {
+        {"another rate", 1, 2, 120}, {"another context", 3, 2, 120}, {"another window", 3, 4, 120}};
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        int before = asked;
+        ASSERT_NE(pace.For(c.context, c.drawable, c.hz, SwapMode::kRetrace, set), nullptr);
+        EXPECT_EQ(asked, before + 1) << "the interval is asked for again";
+    }
+}
+
 }  // namespace
 }  // namespace telvo::pace

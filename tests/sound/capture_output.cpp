@@ -121,6 +121,11 @@ public:
         std::lock_guard<std::mutex> lock(capture_->mutex_);
         capture_->started_ = false;
     }
+    void StreamFreed(const telvo::sound::StreamReport& report) override
+    {
+        std::lock_guard<std::mutex> lock(capture_->mutex_);
+        capture_->reports_.push_back(report);
+    }
 
 private:
     std::shared_ptr<Capture> capture_;
@@ -201,6 +206,12 @@ Clock::time_point Capture::LastClose() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return lastClose_;
+}
+
+std::vector<telvo::sound::StreamReport> Capture::Reports() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return reports_;
 }
 
 int Capture::DroppedAtClose() const

@@ -61,6 +61,8 @@ public:
     int Closes() const;
     Clock::time_point LastClose() const;
     int DroppedAtClose() const;
+    // What the kit told of each stream it freed, in order.
+    std::vector<telvo::sound::StreamReport> Reports() const;
     bool Started() const;
     bool OutputOpen() const;
 
@@ -80,6 +82,7 @@ private:
     int maxQueued_ = 0;
     int closes_ = 0;
     int droppedAtClose_ = 0;
+    std::vector<telvo::sound::StreamReport> reports_;
     bool started_ = false;
     bool open_ = false;
     Clock::time_point lastClose_{};

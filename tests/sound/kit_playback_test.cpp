@@ -11,9 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <future>
-#include <unistd.h>
 
 namespace soundtest {
 namespace {
@@ -399,35 +397,16 @@ TEST_F(SoundKit, ErrorModeZeroReturnsCodesAndReleasesTheStream)
 }
 
 // The count of the times the device ran out of buffers while the stream
-// still had sound, as written to TELVO_SOUND_STATS when the stream is freed.
+// still had sound, as the kit tells the audio system when the stream is
+// freed.
 class Underruns : public SoundKit {
 protected:
-    void SetUp() override
+    static int Counted(const Capture& capture)
     {
-        SoundKit::SetUp();
-        statsPath_ = ::testing::TempDir() + "telvo-sound-stats-" + std::to_string(::getpid());
-        std::remove(statsPath_.c_str());
-        setenv("TELVO_SOUND_STATS", statsPath_.c_str(), 1);
+        std::vector<telvo::sound::StreamReport> reports = capture.Reports();
+        EXPECT_EQ(reports.size(), 1u) << "one report, when the stream was freed";
+        return reports.empty() ? -1 : reports.back().underruns;
     }
-
-    void TearDown() override
-    {
-        SoundKit::TearDown();
-        unsetenv("TELVO_SOUND_STATS");
-        std::remove(statsPath_.c_str());
-    }
-
-    int Counted()
-    {
-        std::ifstream in(statsPath_);
-        std::string word;
-        int count = -1;
-        in >> word >> count;
-        EXPECT_EQ(word, "underruns");
-        return count;
-    }
-
-    std::string statsPath_;
 };
 
 TEST_F(Underruns, DeviceRunningDryBetweenPollsIsCountedButNotTheEnd)
@@ -445,8 +424,9 @@ TEST_F(Underruns, DeviceRunningDryBetweenPollsIsCountedButNotTheEnd)
         ++handed;
     }
     ASSERT_GE(handed, 3);
+    EXPECT_TRUE(capture.Reports().empty()) << "nothing told before the stream is freed";
     SSND_FreeMPG();
-    int counted = Counted();
+    int counted = Counted(capture);
     // Every buffer but the last ran out with more sound to come.
     EXPECT_GE(counted, 1);
     EXPECT_LE(counted, handed - 1);
@@ -467,7 +447,7 @@ TEST_F(Underruns, DeviceKeptFedCountsNone)
     }
     capture.Release(4);
     SSND_FreeMPG();
-    EXPECT_EQ(Counted(), 0);
+    EXPECT_EQ(Counted(capture), 0);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
+#include <string>
 
 namespace soundtest {
 namespace {
@@ -53,9 +55,20 @@ TEST_P(DiskDriver, WritesTheDecodeFromItsFirstSampleToItsLast)
     // device all the same.
     for (std::size_t handed = 55000; handed < expected.size(); handed += 55000)
         SSND_Poll();
+    // The freed stream's count of gaps goes to the SDL backend's diagnostic
+    // file, where one is named.
+    std::string stats = ScratchDir() + "/sound-stats";
+    setenv("TELVO_SOUND_STATS", stats.c_str(), 1);
     SSND_FreeMPG();
+    unsetenv("TELVO_SOUND_STATS");
     SSND_Uninit();
     EXPECT_TRUE(fake::Boxes().empty());
+    Bytes text = ReadAll(stats);
+    std::string word;
+    int underruns = -1;
+    std::istringstream(std::string(text.begin(), text.end())) >> word >> underruns;
+    EXPECT_EQ(word, "underruns");
+    EXPECT_GE(underruns, 0);
 
     Bytes written = ReadAll(out_);
     // The device runs silent until the first buffer arrives; after that the

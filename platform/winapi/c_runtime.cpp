@@ -1,7 +1,9 @@
-// Where the Windows C runtime and glibc differ in a way the program can see.
-// The program is linked with its calls to these functions wrapped (-Wl,--wrap,
-// see CMakeLists.txt), so its own code and the libraries linked into it get
-// the Windows behaviour; shared libraries keep glibc's.
+// Where the Windows C runtime and the C libraries of the systems that stand
+// in for Windows (glibc, Emscripten's) differ in a way the program can see.
+// The program is linked with its calls to these functions wrapped
+// (-Wl,--wrap, see CMakeLists.txt), so its own code and the static libraries
+// linked into it (the reader, the sound kit) get the Windows behaviour;
+// shared libraries keep their own C library's.
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
