@@ -43,7 +43,6 @@ struct ModeState {
 };
 ModeState modes;
 
-constexpr DWORD kCdsTest = 0x00000002;
 constexpr int kShowRefreshHz = 60;
 
 std::optional<SDL_DisplayMode> FindMode(const DEVMODEA& dm)
@@ -234,7 +233,7 @@ LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags)
     std::optional<SDL_DisplayMode> mode = FindMode(*lpDevMode);
     if (!mode)
         return DISP_CHANGE_BADMODE;
-    if (dwFlags & kCdsTest)
+    if (dwFlags & telvo::winapi::kCdsTest)
         return DISP_CHANGE_SUCCESSFUL;
 
     if (CompositorKeepsMode()) {

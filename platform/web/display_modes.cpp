@@ -15,7 +15,6 @@ using namespace telvo::web;
 
 LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags)
 {
-    constexpr DWORD kCdsTest = 0x00000002;
     PageState& s = Page();
     if (!lpDevMode) {
         if (s.fullscreen)
@@ -29,7 +28,7 @@ LONG WINAPI ChangeDisplaySettingsA(DEVMODEA* lpDevMode, DWORD dwFlags)
         return DISP_CHANGE_BADMODE;
     if ((lpDevMode->dmFields & DM_PELSHEIGHT) && lpDevMode->dmPelsHeight == 0)
         return DISP_CHANGE_BADMODE;
-    if (dwFlags & kCdsTest)
+    if (dwFlags & telvo::winapi::kCdsTest)
         return DISP_CHANGE_SUCCESSFUL;
     if (s.fullscreen)
         return DISP_CHANGE_SUCCESSFUL;

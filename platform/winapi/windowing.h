@@ -25,6 +25,8 @@ namespace telvo::winapi {
 constexpr UINT kWmDestroy = 0x0002;
 constexpr UINT kWmNcDestroy = 0x0082;
 constexpr LPARAM kMonitorPowerOff = 2;
+// ChangeDisplaySettingsA's flag for a mode only tested, not set.
+constexpr DWORD kCdsTest = 0x00000002;
 // lParam of a key message: context code, previous state, transition state.
 constexpr LPARAM kKeyAltDown = LPARAM{1} << 29;
 constexpr LPARAM kKeyWasDown = LPARAM{1} << 30;

@@ -6,6 +6,7 @@
 #include "platform.h"
 #include "frame_pacer.h"
 #include "layer_hooks.h"
+#include "recording_window.h"
 #include "runtime_startup.h"
 
 #include <GL/gl.h>
@@ -62,55 +63,9 @@ extern "C" int SDL_GetCurrentDisplayMode(int display, SDL_DisplayMode* mode)
 
 namespace {
 
-struct Received {
-    HWND hwnd;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-};
+using namespace testwindow;
 
-std::vector<Received> received;
-bool refuseScreenSaver = false;
-bool closeQuits = false;  // handle WM_CLOSE like the program: quit, keep the window
-
-LRESULT CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    received.push_back({hwnd, message, wParam, lParam});
-    if (message == WM_SYSCOMMAND && refuseScreenSaver && (wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER))
-        return 0;
-    if (message == WM_CLOSE && closeQuits) {
-        PostQuitMessage(0);
-        return 0;
-    }
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
-const PIXELFORMATDESCRIPTOR kProgramFormat = {sizeof(PIXELFORMATDESCRIPTOR),
-                                              1,
-                                              PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER,
-                                              PFD_TYPE_RGBA,
-                                              16,
-                                              0,
-                                              0,
-                                              0,
-                                              0,
-                                              0,
-                                              0,
-                                              0,
-                                              0,
-                                              0,
-                                              0,
-                                              0,
-                                              0,
-                                              0,
-                                              16,
-                                              0,
-                                              0,
-                                              PFD_MAIN_PLANE,
-                                              0,
-                                              0,
-                                              0,
-                                              0};
+const PIXELFORMATDESCRIPTOR kProgramFormat = ProgramFormat();
 
 class SdlLayer : public testing::Test {
 protected:
@@ -128,9 +83,7 @@ protected:
     {
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "no X display (run under with_xvfb.sh)";
-        received.clear();
-        refuseScreenSaver = false;
-        closeQuits = false;
+        testwindow::Reset();
     }
 
     void TearDown() override
@@ -163,13 +116,7 @@ protected:
         if (!g.hwnd)
             return g;
         g.dc = GetDC(g.hwnd);
-        if (!SetPixelFormat(g.dc, ChoosePixelFormat(g.dc, &kProgramFormat), &kProgramFormat))
-            return g;
-        g.rc = wglCreateContext(g.dc);
-        if (g.rc && !wglMakeCurrent(g.dc, g.rc)) {
-            wglDeleteContext(g.rc);
-            g.rc = nullptr;
-        }
+        g.rc = MakeCurrentContext(g.dc);
         return g;
     }
 
@@ -190,15 +137,6 @@ protected:
             SDL_Delay(20);
         }
         DrainQueue();
-    }
-
-    static std::vector<Received> Of(UINT message)
-    {
-        std::vector<Received> r;
-        for (const Received& m : received)
-            if (m.message == message)
-                r.push_back(m);
-        return r;
     }
 
     // The SDL window behind our window, found by its title.

@@ -5,6 +5,7 @@
 #include "fake_backend.h"
 #include "fitted_area.h"
 #include "platform.h"
+#include "recording_window.h"
 #include "windowing.h"
 
 #include <gtest/gtest.h>
@@ -17,53 +18,7 @@ namespace {
 using fake_backend::Calls;
 using fake_backend::Count;
 
-struct Received {
-    HWND hwnd;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-};
-
-std::vector<Received> received;
-bool refuseScreenSaver = false;
-bool closeQuits = false;                    // handle WM_CLOSE like the program: quit, keep the window
-std::function<void(HWND, UINT)> onMessage;  // runs inside the procedure
-
-LRESULT CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    received.push_back({hwnd, message, wParam, lParam});
-    if (onMessage)
-        onMessage(hwnd, message);
-    if (message == WM_SYSCOMMAND && refuseScreenSaver && (wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER))
-        return 0;
-    if (message == WM_CLOSE && closeQuits) {
-        PostQuitMessage(0);
-        return 0;
-    }
-    return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
-std::vector<Received> Of(UINT message)
-{
-    std::vector<Received> r;
-    for (const Received& m : received)
-        if (m.message == message)
-            r.push_back(m);
-    return r;
-}
-
-PIXELFORMATDESCRIPTOR ProgramFormat()
-{
-    PIXELFORMATDESCRIPTOR p{};
-    p.nSize = sizeof(p);
-    p.nVersion = 1;
-    p.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    p.iPixelType = PFD_TYPE_RGBA;
-    p.cColorBits = 16;
-    p.cDepthBits = 16;
-    p.iLayerType = PFD_MAIN_PLANE;
-    return p;
-}
+using namespace testwindow;
 
 class Winapi : public testing::Test {
 protected:
@@ -79,10 +34,7 @@ protected:
     void SetUp() override
     {
         fake_backend::Reset();
-        received.clear();
-        refuseScreenSaver = false;
-        closeQuits = false;
-        onMessage = nullptr;
+        testwindow::Reset();
     }
 
     void TearDown() override
@@ -115,21 +67,8 @@ protected:
         GlWindow g;
         g.hwnd = Create(WS_POPUP, 64, 48);
         g.dc = GetDC(g.hwnd);
-        PIXELFORMATDESCRIPTOR p = ProgramFormat();
-        if (!SetPixelFormat(g.dc, ChoosePixelFormat(g.dc, &p), &p))
-            return g;
-        g.rc = wglCreateContext(g.dc);
-        if (g.rc && !wglMakeCurrent(g.dc, g.rc))
-            g.rc = nullptr;
+        g.rc = MakeCurrentContext(g.dc);
         return g;
-    }
-
-    static std::vector<WPARAM> SysCommands()
-    {
-        std::vector<WPARAM> r;
-        for (const Received& m : Of(WM_SYSCOMMAND))
-            r.push_back(m.wParam);
-        return r;
     }
 
     std::vector<HWND> windows;
