@@ -314,9 +314,9 @@ parallel)
     make_pictures; make_soundtrack
     for ext in mkv mp4; do
         for frames in 1500 2080; do
-            record serial --jobs 1 --size 320x240 --lossless --frames $frames "$tmp/serial.$ext"
+            record serial --jobs 1 --size 160x120 --lossless --frames $frames "$tmp/serial.$ext"
             expect_status 0
-            record joined --jobs 4 --size 320x240 --lossless --frames $frames --timings "$tmp/joined.$ext"
+            record joined --jobs 4 --size 160x120 --lossless --frames $frames --timings "$tmp/joined.$ext"
             expect_status 0
             ! grep '^\[' "$tmp/joined.log" || fail "the libraries warned while recording .$ext in parallel"
             starts=$(sed -n 's/^telvo-record: the stretches start at display frames //p' "$tmp/joined.log")
@@ -336,12 +336,12 @@ parallel)
 
     # Lossy, the key frames fall elsewhere: the same frames at the same
     # times and the same sound, each frame about as good.
-    record reference --jobs 1 --size 320x240 --lossless --frames 1500 "$tmp/reference.mkv"
+    record reference --jobs 1 --size 160x120 --lossless --frames 1500 "$tmp/reference.mkv"
     expect_status 0
     for ext in mkv webm; do
-        record serial --jobs 1 --size 320x240 --frames 1500 "$tmp/serial.$ext"
+        record serial --jobs 1 --size 160x120 --frames 1500 "$tmp/serial.$ext"
         expect_status 0
-        record joined --jobs 4 --size 320x240 --frames 1500 "$tmp/joined.$ext"
+        record joined --jobs 4 --size 160x120 --frames 1500 "$tmp/joined.$ext"
         expect_status 0
         checks clean "$tmp/joined.$ext"
         checks close "$tmp/serial.$ext" "$tmp/joined.$ext" "$tmp/reference.mkv"
@@ -357,7 +357,7 @@ stopped)
     # by the system.
     # what is done | the reason
     while IFS='|' read -r how reason; do
-        exec_in_work -u DISPLAY LIBGL_ALWAYS_SOFTWARE=1 "$TELVO_RECORD" --jobs 4 --size 320x240 "$tmp/out.mkv" \
+        exec_in_work -u DISPLAY LIBGL_ALWAYS_SOFTWARE=1 "$TELVO_RECORD" --jobs 4 --size 160x120 "$tmp/out.mkv" \
             >"$tmp/record.log" 2>&1 &
         pid=$!
         track "$pid"
@@ -397,7 +397,7 @@ CASES
         pictures) rm -f "$work"/data/*.bitmap; echo junk >"$work/data/05.bitmap" ;;
         "a picture") echo junk >"$work/data/05.bitmap" ;;
         esac
-        leaks=1 record record --jobs 4 --size 320x240 --frames 1500 "$tmp/out.mkv"
+        leaks=1 record record --jobs 4 --size 160x120 --frames 1500 "$tmp/out.mkv"
         ! grep -q 'LeakSanitizer' "$tmp/record.log" || fail "leaks when the show fails in parallel: $broken"
         expect_status "$want"
         [ "$(grep -c '^telvo-record: message box ' "$tmp/record.log")" = "$boxes" ] ||
