@@ -127,6 +127,7 @@ int ParallelRecording::Run()
     }
     dir_ = dir.data();
     std::fprintf(stderr, "telvo-record: the pictures and soundtrack of %s\n", settings_.data.c_str());
+    // For the signal handler: made before it is installed, unchanged after.
     static std::vector<std::string> files;
     files.clear();
     for (std::size_t i = 0; i < jobs_.size(); ++i) {
@@ -317,10 +318,15 @@ void ParallelRecording::Line(Worker& w, const std::string& line, bool report)
         // The sound's worker goes through the whole show as a recording in
         // one process does: its message boxes are the show's, said as they
         // come. The others' are the same boxes again.
-        if (!job.span.pictures)
+        if (!job.span.pictures) {
             Forward(line);
-        else
+        } else {
+            // The last lines, however many a worker writes.
+            constexpr std::size_t kLinesKept = 200;
+            if (w.lines.size() == kLinesKept)
+                w.lines.erase(w.lines.begin());
             w.lines.push_back(line);
+        }
         return;
     }
     WorkerReport r;
@@ -353,6 +359,9 @@ bool ParallelRecording::Ended(Worker& w, int status)
         Take(w, w.err, w.errText, false);
     CloseWorker(w);
     Job& job = jobs_[w.job];
+    // Stopped for a stretch the frame limit leaves without a frame.
+    if (job.state == Job::kDone)
+        return true;
     std::string who = job.span.pictures
                           ? "the worker for drawn frames " + std::to_string(job.span.firstDrawn) +
                                 (job.span.endDrawn < 0 ? " on" : " to " + std::to_string(job.span.endDrawn - 1))
