@@ -15,13 +15,6 @@ extern "C" {
 
 namespace telvo::record {
 
-void AvDeleter::operator()(AVAudioFifo* p) const { av_audio_fifo_free(p); }
-void AvDeleter::operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
-void AvDeleter::operator()(AVFrame* p) const { av_frame_free(&p); }
-void AvDeleter::operator()(AVPacket* p) const { av_packet_free(&p); }
-void AvDeleter::operator()(SwrContext* p) const { swr_free(&p); }
-void AvDeleter::operator()(SwsContext* p) const { sws_freeContext(p); }
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -31,13 +24,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kScaleThreads = 4;
 // The sound encoder's frame where it takes any size.
 constexpr int kAnySizeFrame = 4096;
-
-std::string AvError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 bool OutOfMemory(std::string* error)
 {

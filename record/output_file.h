@@ -6,6 +6,7 @@
 #ifndef TELVO_RECORD_OUTPUT_FILE_H
 #define TELVO_RECORD_OUTPUT_FILE_H
 
+#include "av_support.h"
 #include "formats.h"
 #include "video_file.h"
 #include "wave_output.h"
@@ -17,27 +18,10 @@
 #include <string>
 #include <vector>
 
-struct AVAudioFifo;
-struct AVCodecContext;
 struct AVFormatContext;
-struct AVFrame;
-struct AVPacket;
 struct AVStream;
-struct SwrContext;
-struct SwsContext;
 
 namespace telvo::record {
-
-struct AvDeleter {
-    void operator()(AVAudioFifo* p) const;
-    void operator()(AVCodecContext* p) const;
-    void operator()(AVFrame* p) const;
-    void operator()(AVPacket* p) const;
-    void operator()(SwrContext* p) const;
-    void operator()(SwsContext* p) const;
-};
-template <typename T>
-using AvPtr = std::unique_ptr<T, AvDeleter>;
 
 struct OutputTrack {
     AVStream* stream = nullptr;

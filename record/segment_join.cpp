@@ -1,5 +1,7 @@
 #include "segment_join.h"
 
+#include "av_support.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -12,17 +14,7 @@ extern "C" {
 namespace telvo::record {
 namespace {
 
-std::string AvError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
+using Packet = AvPtr<AVPacket>;
 
 // One file read: its one stream of the kind asked for.
 class Input {
