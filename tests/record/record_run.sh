@@ -308,31 +308,39 @@ parallel)
     # (time stamps in milliseconds, the sound's end given by a packet that
     # lasts to it) and .mp4 (edit lists, the sound encoder's priming). One
     # run ends in the middle of the flight, where the show's waits for the
-    # sound device leave a planned stretch with no frame at all; the other
+    # sound device leave a planned stretch with no frame at all; the next
     # has a stretch that starts with the first hold's picture, and ends in
-    # the second hold.
+    # the second hold; the last is for a 144 Hz display, whose frames are
+    # no whole number of milliseconds.
     make_pictures; make_soundtrack
     for ext in mkv mp4; do
-        for frames in 1500 2080; do
-            record serial --jobs 1 --size 160x120 --lossless --frames $frames "$tmp/serial.$ext"
+        for run in "--frames 1500" "--frames 2080" "--fps 144 --frames 2000"; do
+            # shellcheck disable=SC2086
+            record serial --jobs 1 --size 160x120 --lossless $run "$tmp/serial.$ext"
             expect_status 0
-            record joined --jobs 4 --size 160x120 --lossless --frames $frames --timings "$tmp/joined.$ext"
+            # shellcheck disable=SC2086
+            record joined --jobs 4 --size 160x120 --lossless $run --timings "$tmp/joined.$ext"
             expect_status 0
             ! grep '^\[' "$tmp/joined.log" || fail "the libraries warned while recording .$ext in parallel"
             starts=$(sed -n 's/^telvo-record: the stretches start at display frames //p' "$tmp/joined.log")
-            [ "$(wc -w <<<"$starts")" -ge 4 ] || fail "--frames $frames: stretches start at \"$starts\""
-            note ".$ext, --frames $frames: stretches from display frames $starts"
+            [ "$(wc -w <<<"$starts")" -ge 4 ] || fail "$run: stretches start at \"$starts\""
+            note ".$ext, $run: stretches from display frames $starts"
             checks clean "$tmp/joined.$ext"
             checks joined "$tmp/serial.$ext" "$tmp/joined.$ext"
+            if [ "$run" = "--frames 2080" ]; then
+                cp "$tmp/joined.$ext" "$tmp/holds.$ext"
+                hold_starts=$starts
+            fi
         done
     done
     # The first hold's picture starts a stretch of the last run: the frame
     # before it is the flight's last. (The hold: the first stretch of
     # equal frames longer than 2 s.)
-    hold=$(ffmpeg -v error -i "$tmp/joined.mp4" -map 0:v -f framemd5 - | awk -F, '!/^#/ {
+    hold=$(ffmpeg -v error -i "$tmp/holds.mp4" -map 0:v -f framemd5 - | awk -F, '!/^#/ {
         if ($6 == last) { run++ } else { if (run > 120 && !found) { print first; found = 1 }; first = n; run = 1 }
         last = $6; n++ } END { if (run > 120 && !found) print first }')
-    [ -n "$hold" ] && grep -qw -- "$hold" <<<"$starts" || fail "no stretch starts with the first hold (frame ${hold:-none})"
+    [ -n "$hold" ] && grep -qw -- "$hold" <<<"$hold_starts" ||
+        fail "no stretch starts with the first hold (frame ${hold:-none})"
 
     # Lossy, the key frames fall elsewhere: the same frames at the same
     # times and the same sound, each frame about as good.
