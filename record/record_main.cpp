@@ -391,6 +391,9 @@ int Main(int argc, char** argv)
         p.workerArgs.insert(p.workerArgs.end(), {"--frames", std::to_string(o.frames)});
     if (o.lossless)
         p.workerArgs.push_back("--lossless");
+    // Their drawing timed apart from their reading back, as here.
+    if (o.timings)
+        p.workerArgs.push_back("--timings");
     return ParallelRecording(p).Run();
 }
 
