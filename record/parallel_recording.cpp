@@ -52,10 +52,15 @@ void RemoveFiles()
             rmdir(f.c_str());
 }
 
-void OnSignal(int)
+void OnSignal(int sig)
 {
-    // The first stops the recording in its own time; the second at once.
-    if (signalsTaken++ == 0)
+    // The first stops the recording in its own time, and a copy of it (the
+    // same signal again at once, as to a process group) changes nothing; a
+    // second request stops it at once.
+    sdl::CloseSignal kind = sdl::ClassifyCloseSignal(sig);
+    if (kind == sdl::CloseSignal::kCopy)
+        return;
+    if (signalsTaken++ == 0 && kind == sdl::CloseSignal::kFirst)
         return;
     for (volatile pid_t& pid : runningPids)
         if (pid > 0)

@@ -191,10 +191,14 @@ int Parse(int argc, char** argv, Options* o)
 std::string partPath;
 volatile std::sig_atomic_t signals = 0;
 
-void OnSignal(int)
+void OnSignal(int sig)
 {
-    // The first asks the show to end; the second ends the process at once.
-    if (signals++ > 0) {
+    // The first asks the show to end, and a copy of it changes nothing; a
+    // second request ends the process at once.
+    sdl::CloseSignal kind = sdl::ClassifyCloseSignal(sig);
+    if (kind == sdl::CloseSignal::kCopy)
+        return;
+    if (signals++ > 0 || kind == sdl::CloseSignal::kAgain) {
         if (!partPath.empty())
             unlink(partPath.c_str());
         RemoveDataLink();

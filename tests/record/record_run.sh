@@ -380,6 +380,9 @@ stopped)
         "a worker killed") kill -KILL "$(head -n1 <<<"$workers")" ;;
         SIGINT) kill -INT "$pid" ;;
         SIGTERM) kill -TERM "$pid" ;;
+        # As GNU timeout delivers it, to the process and then its group: one
+        # request, not two.
+        "SIGTERM twice") kill -TERM "$pid" && kill -TERM "$pid" ;;
         esac
         status=0
         wait "$pid" || status=$?
@@ -392,6 +395,7 @@ stopped)
 a worker killed|the worker for drawn frames [0-9]+ (to [0-9]+|on) was ended by SIGKILL
 SIGINT|the show failed: interrupted
 SIGTERM|the show failed: interrupted
+SIGTERM twice|the show failed: interrupted
 CASES
 
     # The show's own failures, as a recording in one process says them: its
