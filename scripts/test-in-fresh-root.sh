@@ -113,8 +113,8 @@ step() {
     before_pkgs=$(installed_packages | wc -l) before_size=$(installed_size) before_dl=$(downloaded)
     t=$SECONDS
     echo "--- $name: $*"
-    TELVO_FRESH_ROOT_INSIDE=1 ${jobs:+OMP_NUM_THREADS=$jobs} \
-        unshare --mount --pid --fork --propagation private -- "$0" --inside "$root" "$cache" "$@" \
+    env TELVO_FRESH_ROOT_INSIDE=1 ${jobs:+OMP_NUM_THREADS=$jobs} unshare --mount --pid --fork \
+        --propagation private -- "$here/scripts/test-in-fresh-root.sh" --inside "$root" "$cache" "$@" \
         >"$logs/$name.log" 2>&1 || status=$?
     echo "$name: status $status after $(((SECONDS - t) / 60)) min $(((SECONDS - t) % 60)) s;" \
         "$(($(installed_packages | wc -l) - before_pkgs)) packages installed, $(($(downloaded) - before_dl)) MB" \
