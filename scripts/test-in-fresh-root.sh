@@ -22,8 +22,10 @@
 # in a mount and PID namespace of its own, with /proc, /sys, /dev/pts and
 # /dev/shm of its own and its top a mount point, so that the desktop runs'
 # own namespaces work in it; it shares the machine's network. Of the
-# machine it shares only the package test's base root and downloaded
-# packages (TELVO_ROOT_CACHE), for the tests that make roots of their own.
+# machine it shares only its certificate authorities of its own (those in
+# /usr/local/share/ca-certificates, for a network whose proxy signs with
+# one), and the package test's base root and downloaded packages
+# (TELVO_ROOT_CACHE), for the tests that make roots of their own.
 # The first run on a machine bootstraps that base root (about a minute).
 # The whole of it takes about 35 minutes and 8 GB of disk in /tmp.
 set -euo pipefail
@@ -88,6 +90,13 @@ cp /etc/resolv.conf "$root/etc/resolv.conf"
 in_root apt-get update -qq >"$logs/setup.log" 2>&1 || fail "apt-get update failed in the root"
 in_root apt-get install -y -qq --no-install-recommends git ca-certificates sudo >>"$logs/setup.log" 2>&1 ||
     fail "git, ca-certificates and sudo could not be installed in the root"
+# The machine's own certificate authorities, as its network may need them
+# (a proxy that signs with one of its own): the root reaches the network as
+# the machine does.
+if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+    cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+    in_root update-ca-certificates >>"$logs/setup.log" 2>&1 || fail "update-ca-certificates failed in the root"
+fi
 rm -f "$root"/var/cache/apt/archives/*.deb
 git clone -q "$here" "$root/root/telvo" || fail "could not clone $here into the root"
 commit=$(git -C "$root/root/telvo" log -1 --format='%h %s' | cut -c1-72)
