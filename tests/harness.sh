@@ -692,10 +692,12 @@ in_desktop() {
         shift
     fi
     # Started in the background (a subshell of its own), the command takes
-    # the subshell's place, so that its pid is the one $! gave.
+    # the subshell's place, so that its pid is the one $! gave. Inside the
+    # namespace's root too (-r): in a chroot, entering its mount namespace
+    # alone would put the command at the machine's own root.
     local run=()
     [ "$BASHPID" = $$ ] || run=(exec)
-    "${run[@]}" nsenter -F -t "$desktop_ns_pid" -m -n --wd="${desktop_wd:-$desktop_dir}" -- env \
+    "${run[@]}" nsenter -F -t "$desktop_ns_pid" -m -n -r --wd="${desktop_wd:-$desktop_dir}" -- env \
         XDG_RUNTIME_DIR="$desktop_dir/runtime" HOME="$desktop_dir/home" XDG_CONFIG_HOME="$desktop_dir/home/.config" \
         WAYLAND_DISPLAY="$desktop_wayland" DISPLAY="$display" ${desktop_xauth:+XAUTHORITY="$desktop_xauth"} \
         DBUS_SESSION_BUS_ADDRESS="unix:path=$desktop_dir/runtime/bus" "$@"
@@ -893,10 +895,10 @@ desktop_press() {
 
 use_desktop() {
     case $1 in
-    x11) show_command=(nsenter -F -t "$desktop_ns_pid" -m -n --wd="$work" -- env -u WAYLAND_DISPLAY
+    x11) show_command=(nsenter -F -t "$desktop_ns_pid" -m -n -r --wd="$work" -- env -u WAYLAND_DISPLAY
              XDG_RUNTIME_DIR="$desktop_dir/runtime" DISPLAY="$desktop_x" ${desktop_xauth:+XAUTHORITY="$desktop_xauth"}
              "$TELVO") ;;
-    wayland) show_command=(nsenter -F -t "$desktop_ns_pid" -m -n --wd="$work" -- env -u DISPLAY
+    wayland) show_command=(nsenter -F -t "$desktop_ns_pid" -m -n -r --wd="$work" -- env -u DISPLAY
                  XDG_RUNTIME_DIR="$desktop_dir/runtime" WAYLAND_DISPLAY="$desktop_wayland" SDL_VIDEODRIVER=wayland
                  "$TELVO") ;;
     *) fail "use_desktop: x11 or wayland, not $1" ;;

@@ -306,7 +306,7 @@ refused_without_seat() {
         "asked for beside Xwayland|DISPLAY=$desktop_x SDL_VIDEODRIVER=wayland|without SDL_VIDEODRIVER=wayland the show runs through its Xwayland at DISPLAY=$desktop_x"; do
         IFS='|' read -r how env want <<<"$case"
         # shellcheck disable=SC2206
-        show_command=(nsenter -F -t "$desktop_ns_pid" -m -n --wd="$work" -- env $env
+        show_command=(nsenter -F -t "$desktop_ns_pid" -m -n -r --wd="$work" -- env $env
             XDG_RUNTIME_DIR="$desktop_dir/runtime" WAYLAND_DISPLAY="$desktop_wayland" "$TELVO")
         start_show
         wait_exit 20
