@@ -148,7 +148,8 @@ commands)
             p=$(command -v "$c") || { echo "$c - -"; continue; }
             o=""
             for f in "$p" "$(readlink -f "$p")" "${p#/usr}"; do
-                o=$(dpkg -S "$f" 2>/dev/null | head -n1 | cut -d: -f1) && [ -n "$o" ] && break
+                o=$(dpkg -S "$f" 2>/dev/null | grep -v "^diversion by" | head -n1 | cut -d: -f1 | cut -d, -f1)
+                [ -n "$o" ] && break
             done
             echo "$c $p ${o:--}"
         done </tmp/commands' >"$tmp/found.txt"
