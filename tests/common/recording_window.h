@@ -46,6 +46,17 @@ inline LRESULT CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LP
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
+// A window class of RecordingProc's, as the program registers its own.
+inline ATOM RegisterRecordingClass(const char* name)
+{
+    WNDCLASSA cls{};
+    cls.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
+    cls.lpfnWndProc = RecordingProc;
+    cls.hInstance = GetModuleHandleA(nullptr);
+    cls.lpszClassName = name;
+    return RegisterClassA(&cls);
+}
+
 // The messages of one kind the procedure was told.
 inline std::vector<Received> Of(UINT message)
 {
@@ -80,19 +91,28 @@ inline PIXELFORMATDESCRIPTOR ProgramFormat()
     return p;
 }
 
-// Sets the program's pixel format on the DC and makes a rendering context
-// current on it, as the program does; null when any step fails.
-inline HGLRC MakeCurrentContext(HDC dc)
+// A window with the program's pixel format and a rendering context
+// current on its DC, as the program sets them up.
+struct GlWindow {
+    HWND hwnd = nullptr;
+    HDC dc = nullptr;
+    HGLRC rc = nullptr;  // null when any step failed
+};
+
+inline GlWindow WithCurrentContext(HWND hwnd)
 {
+    GlWindow g;
+    g.hwnd = hwnd;
+    g.dc = hwnd ? GetDC(hwnd) : nullptr;
     PIXELFORMATDESCRIPTOR p = ProgramFormat();
-    if (!SetPixelFormat(dc, ChoosePixelFormat(dc, &p), &p))
-        return nullptr;
-    HGLRC rc = wglCreateContext(dc);
-    if (rc && !wglMakeCurrent(dc, rc)) {
-        wglDeleteContext(rc);
-        return nullptr;
+    if (!g.dc || !SetPixelFormat(g.dc, ChoosePixelFormat(g.dc, &p), &p))
+        return g;
+    g.rc = wglCreateContext(g.dc);
+    if (g.rc && !wglMakeCurrent(g.dc, g.rc)) {
+        wglDeleteContext(g.rc);
+        g.rc = nullptr;
     }
-    return rc;
+    return g;
 }
 
 }  // namespace testwindow

@@ -69,15 +69,7 @@ const PIXELFORMATDESCRIPTOR kProgramFormat = ProgramFormat();
 
 class SdlLayer : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        WNDCLASSA cls{};
-        cls.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
-        cls.lpfnWndProc = RecordingProc;
-        cls.hInstance = GetModuleHandleA(nullptr);
-        cls.lpszClassName = "LayerTest";
-        ASSERT_NE(RegisterClassA(&cls), 0);
-    }
+    static void SetUpTestSuite() { ASSERT_NE(RegisterRecordingClass("LayerTest"), 0); }
 
     void SetUp() override
     {
@@ -103,22 +95,8 @@ protected:
     }
 
     // A 64x48 popup window with the program's pixel format and a rendering
-    // context current on its DC; rc is null when any step fails.
-    struct GlWindow {
-        HWND hwnd = nullptr;
-        HDC dc = nullptr;
-        HGLRC rc = nullptr;
-    };
-    GlWindow MakeGlWindow(const char* title)
-    {
-        GlWindow g;
-        g.hwnd = Create(WS_POPUP, 64, 48, title);
-        if (!g.hwnd)
-            return g;
-        g.dc = GetDC(g.hwnd);
-        g.rc = MakeCurrentContext(g.dc);
-        return g;
-    }
+    // context current on its DC.
+    GlWindow MakeGlWindow(const char* title) { return WithCurrentContext(Create(WS_POPUP, 64, 48, title)); }
 
     static void DrainQueue()
     {

@@ -22,14 +22,7 @@ using namespace testwindow;
 
 class Winapi : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        WNDCLASSA cls{};
-        cls.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
-        cls.lpfnWndProc = RecordingProc;
-        cls.lpszClassName = "WinapiTest";
-        ASSERT_NE(RegisterClassA(&cls), 0);
-    }
+    static void SetUpTestSuite() { ASSERT_NE(RegisterRecordingClass("WinapiTest"), 0); }
 
     void SetUp() override
     {
@@ -55,21 +48,7 @@ protected:
         return hwnd;
     }
 
-    // A window with the program's pixel format and a context current on its
-    // DC.
-    struct GlWindow {
-        HWND hwnd = nullptr;
-        HDC dc = nullptr;
-        HGLRC rc = nullptr;
-    };
-    GlWindow MakeGlWindow()
-    {
-        GlWindow g;
-        g.hwnd = Create(WS_POPUP, 64, 48);
-        g.dc = GetDC(g.hwnd);
-        g.rc = MakeCurrentContext(g.dc);
-        return g;
-    }
+    GlWindow MakeGlWindow() { return WithCurrentContext(Create(WS_POPUP, 64, 48)); }
 
     std::vector<HWND> windows;
 };
