@@ -35,13 +35,15 @@ trap 'rm -rf "$work"' EXIT
 ln -s "$data" "$work/data"
 # The first hold comes after 626 drawn frames, a little later in display
 # frames where the show waited for the sound device meanwhile: 20 s of the
-# show holds it. It is the first stretch of a still picture.
+# show holds it. It is the first stretch of a still picture from 10 s on
+# (600 frames at 60 a second): before that a dark first picture, its tiles
+# still small and far, can look still too.
 (cd "$work" && exec "$record" --frames 1200 --size "$size" --lossless still.mkv) >"$work/record.log" 2>&1 || {
     sed 's/^/  /' "$work/record.log" >&2
     die "the recorder failed on $data"
 }
 at=$("$ffmpeg" -v error -i "$work/still.mkv" -an -vf 'freezedetect=n=-60dB:d=2,metadata=mode=print:file=-' -f null - |
-    sed -n 's/^lavfi\.freezedetect\.freeze_start=//p' | head -n1)
+    sed -n 's/^lavfi\.freezedetect\.freeze_start=//p' | awk '$1 >= 10 { print; exit }')
 [ -n "$at" ] || die "the recording has no hold"
 "$ffmpeg" -v error -y -ss "$(awk -v t="$at" 'BEGIN { print t + 1 }')" -i "$work/still.mkv" -frames:v 1 -q:v 3 \
     "$work/poster.jpg" || die "could not take the still out of the recording"

@@ -521,6 +521,32 @@ expect_no_show_window() {
     return 0
 }
 
+# first_hold_shot FILE [WINDOW]: a screenshot of the show's first hold (of
+# the screen, or of WINDOW). Taken once the window has stood still for 3 s,
+# and kept if the stillness then lasts 6 s in all: the hold lasts 7, while a
+# busy machine can hold the flight up for a moment, never that long.
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+first_hold_shot() {
+    local win sum last="" moving=0 since=0 shot=0 end=$((SECONDS + 150)) target=${2:-root}
+    win=$(wait_window telvo 60) || fail "no window \"telvo\": $(cat "$tmp/show.log")"
+    while [ $SECONDS -lt $end ]; do
+        alive "$show_pid" || fail "the show ended before its first hold: $(cat "$tmp/show.log")"
+        read -r sum _ <<<"$("$X_PROBE" pixels "$win" 000000)" || fail "cannot read the window"
+        if [ -n "$last" ] && [ "$sum" != "$last" ]; then
+            [ $shot = 1 ] && [ $(($(now_ms) - since)) -ge 6000 ] && return 0
+            moving=1 since=$(now_ms) shot=0
+        elif [ $moving = 1 ] && [ $shot = 0 ] && [ $(($(now_ms) - since)) -ge 3000 ]; then
+            import -window "$target" "$1" || fail "no screenshot"
+            shot=1
+        elif [ $shot = 1 ] && [ $(($(now_ms) - since)) -ge 6000 ]; then
+            return 0
+        fi
+        last=$sum
+        sleep 0.2
+    done
+    fail "no hold within 150 s"
+}
+
 # --- other loaders ---------------------------------------------------------
 
 # start_wine_prefix: a wine prefix of this run's own ($tmp/wine), served by

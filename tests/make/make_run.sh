@@ -7,7 +7,9 @@
 #
 #   make_run.sh SCENARIO
 #
-# Environment: TELVO_MAKE, MAKE_TEST_PHOTOS, TELVO_RECORD (optional).
+# Environment: TELVO_MAKE, MAKE_TEST_PHOTOS, TELVO_RECORD (optional); for
+# the made site (web) WEB_PAGE, WEB_NODE_MODULES and CHROMIUM as the web
+# runs take them; for the made zip (windows) X_PROBE and CAPTURE_CHECK.
 # Exits 77 (skipped) when a tool it needs is missing.
 set -u
 
@@ -26,6 +28,16 @@ make() {
     shift
     status=0
     (cd "$tmp" && exec "$TELVO_MAKE" "$@") >"$tmp/$name.out" 2>"$tmp/$name.log" || status=$?
+}
+
+# record DIR ARGS...: telvo-record in DIR, offscreen, with the harness's
+# sanitizer options for a program that draws (Mesa's leaks are not ours);
+# output in $tmp/make-record.log
+record() {
+    local dir=$1
+    shift
+    (cd "$dir" && ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}$sanitizer_options" \
+        exec env -u DISPLAY -u WAYLAND_DISPLAY LIBGL_ALWAYS_SOFTWARE=1 "$TELVO_RECORD" "$@") >>"$tmp/make-record.log" 2>&1
 }
 
 # photos DIR SET [N]
@@ -334,8 +346,7 @@ record)
     # after the first frame of the next cycle.
     first_hold=$((625 + 1 + 200))
     fourth_hold=$((4 * 625 + 3 * 420 + 1 + 200))
-    (cd "$tmp/show" && exec env -u DISPLAY -u WAYLAND_DISPLAY LIBGL_ALWAYS_SOFTWARE=1 "$TELVO_RECORD" \
-        --size 320x240 --frames $((fourth_hold + 10)) --lossless "$tmp/show.mkv") >"$tmp/make-record.log" 2>&1 ||
+    record "$tmp/show" --size 320x240 --frames $((fourth_hold + 10)) --lossless "$tmp/show.mkv" ||
         fail "telvo-record failed in the made folder: $(tail -n3 "$tmp/make-record.log")"
     for n in $first_hold $fourth_hold; do
         ffmpeg -v error -y -i "$tmp/show.mkv" -vf "select=eq(n\,$n)" -frames:v 1 "$tmp/frame$n.png" ||
@@ -372,6 +383,101 @@ PY
     level=$(ffmpeg -v info -nostats -i "$tmp/show.mkv" -map 0:a -af volumedetect -f null - 2>&1 | sed -n 's/.*mean_volume: \(.*\) dB/\1/p')
     note "the recording's sound: mean $level dB"
     awk -v l="$level" 'BEGIN { exit !(l != "-inf" && l + 0 > -40) }' || fail "the soundtrack did not play ($level dB)"
+    ;;
+
+web)
+    # The made site as a visitor gets it: served, and opened in headless
+    # Chromium by the web tests' driver (tests/web/page_run.js). The page
+    # and its start prompt carry the show's title, the poster is the
+    # site's own, and the show reaches its first hold, which is that poster.
+    CHROMIUM=${CHROMIUM:-$(command -v chromium || true)}
+    [ -x "$CHROMIUM" ] || skip "chromium is not installed"
+    [ -d "${WEB_NODE_MODULES:-}/puppeteer-core" ] ||
+        skip "puppeteer-core is not installed in ${WEB_NODE_MODULES:-(WEB_NODE_MODULES unset)}: scripts/install-web-test-deps.sh"
+    [ -x "${TELVO_RECORD:-}" ] || skip "telvo-record is not built (the site's poster is its still)"
+    need node compare
+    export CHROMIUM WEB_NODE_MODULES
+    photos "$tmp/in" dated 3
+    title="Ana's <trip> & \"more\" – ü"
+    make site "$tmp/in" --presenter "Ana presents" --title "$title" -o "$tmp/show" --web "$tmp/site"
+    grep -q "no web page to publish" "$tmp/site.log" && skip "the web page is not built: scripts/build-web.sh"
+    expect_status 0
+    [ -s "$tmp/site/poster.jpg" ] || fail "the site has no poster: $(cat "$tmp/site.log")"
+    start_web_server "$tmp/site" "$tmp/site/data"
+    SHOW_TITLE=$title node "$harness_dir/web/page_run.js" made_show "$web_url" "$tmp" 2>&1 | tee "$tmp/make-page.log"
+    [ "${PIPESTATUS[0]}" = 0 ] || fail "the page's checks failed"
+    [ -n "${SHOTS_DIR:-}" ] && mkdir -p "$SHOTS_DIR" && cp "$tmp/prompt.png" "$SHOTS_DIR/make-site-prompt.png" &&
+        cp "$tmp/hold.png" "$SHOTS_DIR/make-site-hold.png"
+    # The poster is the recorder's still of the first hold, twice the
+    # page's size, as a JPEG: the page's own first hold, less the scaling
+    # and the compression.
+    convert "$tmp/site/poster.jpg" -resize 640x480 "$tmp/poster-640.png" || fail "cannot read the poster"
+    v=$(compare -metric PSNR "$tmp/hold.png" "$tmp/poster-640.png" null: 2>&1 >/dev/null | cut -d' ' -f1)
+    note "the page's first hold against the site's poster: PSNR $v dB"
+    awk -v v="$v" 'BEGIN { exit !(v == "inf" || v + 0 >= 35) }' || fail "the first hold is not the poster's picture ($v dB)"
+    # Not the sample set's poster: the presenter's card, not the show's own
+    # pictures.
+    if [ -s "${WEB_PAGE:-}/poster.jpg" ]; then
+        convert "$WEB_PAGE/poster.jpg" -resize 640x480 "$tmp/sample-640.png" || fail "cannot read the sample poster"
+        v=$(compare -metric PSNR "$tmp/hold.png" "$tmp/sample-640.png" null: 2>&1 >/dev/null | cut -d' ' -f1)
+        note "against the sample set's poster: PSNR $v dB"
+        awk -v v="$v" 'BEGIN { exit !(v != "inf" && v + 0 < 20) }' || fail "the page shows the sample set's first hold ($v dB)"
+    fi
+    ;;
+
+windows)
+    # The made zip as a Windows user gets it: unpacked onto drive C: of a
+    # fresh wine prefix and started there. The show runs full screen
+    # without a box, its first hold is the recorder's first hold of the
+    # same data, and the sound server gets the made soundtrack.
+    [ -x "${X_PROBE:-}" ] || skip "no x_probe helper"
+    [ -x "${CAPTURE_CHECK:-}" ] || skip "no capture_check helper"
+    [ -x "${TELVO_RECORD:-}" ] || skip "telvo-record is not built (it draws the reference hold)"
+    need unzip xdotool import compare ffmpeg python3
+    photos "$tmp/in" dated 3
+    tune "$tmp/song.flac" 40
+    zip="$tmp/Our trip.zip"
+    make zip "$tmp/in" --presenter "Ana presents" --music "$tmp/song.flac" -o "$tmp/show" --windows "$zip"
+    grep -q "no Windows program to publish" "$tmp/zip.log" && skip "the Windows program is not built: scripts/build-windows.sh"
+    expect_status 0
+    # The recorder's first hold, 200 frames into it: until the hold, the
+    # recording's frame n is the n+1st drawn frame. (A dark first picture
+    # can leave the show's first seconds still too.)
+    record "$tmp/show" --frames 900 --lossless "$tmp/first.mkv" || fail "the recorder failed"
+    ffmpeg -v error -y -i "$tmp/first.mkv" -vf "select=eq(n\\,$((625 + 1 + 200)))" -frames:v 1 "$tmp/recorded-hold.png" ||
+        fail "cannot take the recorder's first hold"
+    # The real switch to 640x480 where Xorg's dummy driver can be had, else
+    # an Xvfb of that size.
+    if have_xorg_dummy; then start_xorg with-640; else start_xvfb 640x480x24; fi
+    start_pulse
+    start_wine_prefix
+    unzip -q "$zip" -d "$WINEPREFIX/drive_c" || fail "could not unzip $zip"
+    work="$WINEPREFIX/drive_c/Our trip"
+    [ -f "$work/telvo.exe" ] && [ -f "$work/data/fast_intro.mp3" ] || fail "the zip holds: $(unzip -Z1 "$zip" | tr '\n' ' ')"
+    start_parec "$tmp/played.raw"
+    use_wine "$work/telvo.exe" 120
+    start_show
+    win=$(wait_window telvo 60) || fail "no window \"telvo\""
+    sleep 2
+    expect_fullscreen "$win"
+    first_hold_shot "$tmp/hold-wine.png" "$win"
+    grep -aq MSGBOX_OnInit "$tmp/show.log" && fail "a message box: $(grep -a MSGBOX_OnInit "$tmp/show.log")"
+    timeout 5 xdotool windowfocus --sync "$win" 2>/dev/null
+    sleep 0.3
+    press Escape
+    wait_exit 30
+    expect_status 27 1
+    sleep 0.5
+    stop_parec
+    [ -n "${SHOTS_DIR:-}" ] && mkdir -p "$SHOTS_DIR" && cp "$tmp/hold-wine.png" "$SHOTS_DIR/make-zip-hold.png"
+    v=$(compare -metric PSNR "$tmp/hold-wine.png" "$tmp/recorded-hold.png" null: 2>&1 >/dev/null | cut -d' ' -f1)
+    note "the first hold under wine against the recorder's: PSNR $v dB"
+    awk -v v="$v" 'BEGIN { exit !(v == "inf" || v + 0 >= 30) }' || fail "the first hold is not the show's own ($v dB)"
+    line=$("$CAPTURE_CHECK" compare "$work/data/fast_intro.mp3" "$tmp/played.raw" --tolerance 1) ||
+        fail "what the sound server got is not the made soundtrack: $line"
+    music=$(sed -n 's/.* music_s=\([0-9]*\)\..*/\1/p' <<<"$line")
+    [ "${music:-0}" -ge 10 ] || fail "only ${music:-0} s of the soundtrack reached the sound server: $line"
+    note "capture: $line"
     ;;
 
 *) fail "unknown scenario $scenario" ;;

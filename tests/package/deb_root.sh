@@ -31,32 +31,6 @@ arch=$(dpkg --print-architecture)
 deb=${TELVO_PACKAGE_DIR:-}/telvo_${TELVO_VERSION}_$arch.deb
 [ -f "$deb" ] || fail "no package $deb: scripts/package.sh makes it"
 
-# first_hold_shot FILE: a screenshot of the show's first hold. Taken once
-# the screen has stood still for 3 s, and kept if the stillness then lasts
-# 6 s in all: the hold lasts 7, while a busy machine can hold the flight up
-# for a moment, never that long.
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-first_hold_shot() {
-    local win sum last="" moving=0 since=0 shot=0 end=$((SECONDS + 150))
-    win=$(wait_window telvo 60) || fail "no window \"telvo\": $(cat "$tmp/show.log")"
-    while [ $SECONDS -lt $end ]; do
-        alive "$show_pid" || fail "the show ended before its first hold: $(cat "$tmp/show.log")"
-        read -r sum _ <<<"$("$X_PROBE" pixels "$win" 000000)" || fail "cannot read the window"
-        if [ -n "$last" ] && [ "$sum" != "$last" ]; then
-            [ $shot = 1 ] && [ $(($(now_ms) - since)) -ge 6000 ] && return 0
-            moving=1 since=$(now_ms) shot=0
-        elif [ $moving = 1 ] && [ $shot = 0 ] && [ $(($(now_ms) - since)) -ge 3000 ]; then
-            import -window root "$1" || fail "no screenshot"
-            shot=1
-        elif [ $shot = 1 ] && [ $(($(now_ms) - since)) -ge 6000 ]; then
-            return 0
-        fi
-        last=$sum
-        sleep 0.2
-    done
-    fail "no hold within 150 s"
-}
-
 make_base
 
 # --- a fresh root: a copy of the base ----------------------------------------
@@ -102,7 +76,8 @@ note "telvo-record recorded 30 frames offscreen in the root ($(stat -c %s "$root
 # Windows program the package carries.
 in_root sh -c 'cd /tmp && telvo-make /usr/share/telvo/data/01.bitmap --title "Root show" --web /tmp/site --windows /tmp/show.zip -o /tmp/mine' \
     >"$tmp/make.log" 2>&1 || fail "telvo-make could not make a show in the root: $(tail -n 3 "$tmp/make.log")"
-for f in mine/data/o06.bitmap mine/data/fast_intro.mp3 site/index.html site/index.wasm site/show.json site/data/o06.bitmap show.zip; do
+for f in mine/data/o06.bitmap mine/data/fast_intro.mp3 site/index.html site/index.wasm site/show.json site/poster.jpg \
+    site/data/o06.bitmap show.zip; do
     [ -s "$root/tmp/$f" ] || fail "telvo-make left no $f in the root"
 done
 grep -q '<title>Root show</title>' "$root/tmp/site/index.html" || fail "the site's page does not carry the show's title"
@@ -154,8 +129,22 @@ for f in $files; do
     [ ! -e "$root$f" ] || fail "$f is left after the purge"
 done
 [ ! -e "$root/usr/share/telvo" ] && [ ! -e "$root/usr/libexec/telvo" ] || fail "the package's directories are left"
-in_root apt-get autoremove --purge -y >>"$tmp/apt-remove.log" 2>&1 || fail "apt-get autoremove failed"
+# Not kept for being recommended: what the package pulled includes
+# ca-certificates (with openssl, libssl3), which the base system's own apt
+# recommends, so that a plain autoremove keeps it once it is there; it is
+# no part of ours.
+in_root apt-get autoremove --purge -y -o APT::AutoRemove::RecommendsImportant=false >>"$tmp/apt-remove.log" 2>&1 ||
+    fail "apt-get autoremove failed"
 left=$(comm -3 <(echo "$before") <(installed_packages))
-[ -z "$left" ] || fail "after the purge and autoremove the root differs from the fresh one: $(echo $left)"
+# APT never takes away a package of the "important" priority (a pulled
+# sensible-utils), whoever brought it.
+kept=""
+for p in $left; do
+    case $(in_root dpkg-query -W -f '${Priority}' "$p" 2>/dev/null) in
+    required | important) kept+=" $p" ;;
+    *) fail "after the purge and autoremove the root differs from the fresh one: $(echo $left)" ;;
+    esac
+done
+[ -z "$kept" ] || note "kept by APT for their priority:$kept"
 note "purged; autoremove took the $(wc -l <<<"$pulled") pulled packages away again"
 pass "deb"

@@ -603,6 +603,37 @@ const scenarios = {
     await browser.close();
   },
 
+  // A site telvo-make made (tests/make/make_run.sh web): the document and
+  // the start prompt carry the show's title (SHOW_TITLE), the poster behind
+  // the prompt is the site's own, and the show starts in full screen and
+  // reaches its first hold, left as OUT_DIR/hold.png for make_run.sh to
+  // hold against that poster.
+  async made_show() {
+    const title = process.env.SHOW_TITLE;
+    const browser = await launch();
+    const page = await openPage(browser);
+    await page.waitForFunction(() => /poster\.jpg/.test(getComputedStyle(document.getElementById('poster')).backgroundImage),
+      {timeout: 20000}).catch(() => complain('the poster was not shown behind the prompt'));
+    const shown = await page.evaluate(() => ({
+      document: document.title,
+      prompt: document.getElementById('prompt').hidden ? null : document.querySelector('#prompt .show-title').textContent,
+    }));
+    check(shown.document === title, `the document's title is ${JSON.stringify(shown.document)}, not ${JSON.stringify(title)}`);
+    check(shown.prompt === title, `the start prompt shows ${JSON.stringify(shown.prompt)}, not ${JSON.stringify(title)}`);
+    note(`title ${JSON.stringify(shown.document)} on the page and its prompt`);
+    await page.screenshot({path: path.join(outDir, 'prompt.png')});
+    await start(page);
+    await waitFor(page, 'the first hold', (s) => s.drawn >= FIRST_HOLD_FRAME, 90000);
+    await sleep(1500);
+    const h = await stateOf(page);
+    check(h.fullscreen, 'the show runs in full screen');
+    check(h.drawn === FIRST_HOLD_FRAME, `the first hold is at drawn frame ${h.drawn}, not ${FIRST_HOLD_FRAME}`);
+    await page.screenshot({path: path.join(outDir, 'hold.png')});
+    await pressEsc(page);
+    await expectEnd(page, ESC, STOPPED);
+    await browser.close();
+  },
+
   // The whole show, to its end by itself: 13,125 drawn frames and 20 holds
   // of 7 s in the page's frame log, exit status 0.
   async whole_show() {

@@ -78,64 +78,17 @@ class AudioDecoder {
 public:
     explicit AudioDecoder(const std::string& path)
     {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd_ < 0)
-            throw MusicError(std::strerror(errno));
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
-            throw MusicError("not a file");
-        if (st.st_size == 0)
-            throw MusicError("empty file");
-        constexpr int kBuffer = 1 << 16;
-        auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
-        io_ = buffer ? avio_alloc_context(buffer, kBuffer, 0, &fd_, ReadFile, nullptr, SeekFile) : nullptr;
-        if (!io_) {
-            av_free(buffer);
-            throw MusicError("out of memory");
+        // A constructor that throws runs no destructor: what it had
+        // opened is closed here.
+        try {
+            Open(path);
+        } catch (...) {
+            Close();
+            throw;
         }
-        format_ = avformat_alloc_context();
-        if (!format_)
-            throw MusicError("out of memory");
-        format_->pb = io_;
-        format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-        format_->io_open = RefuseOpen;
-        int r = avformat_open_input(&format_, nullptr, nullptr, nullptr);
-        if (r < 0)  // format_ is freed by the failed open
-            throw MusicError("not a sound file FFmpeg reads (" + AvError(r) + ")");
-        r = avformat_find_stream_info(format_, nullptr);
-        if (r < 0)
-            throw MusicError("cannot read its streams (" + AvError(r) + ")");
-        const AVCodec* decoder = nullptr;
-        stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-        if (stream_ == AVERROR_STREAM_NOT_FOUND)
-            throw MusicError("has no audio stream");
-        if (stream_ < 0 || !decoder)
-            throw MusicError("its audio has no decoder in FFmpeg's libraries here");
-        codec_ = avcodec_alloc_context3(decoder);
-        if (!codec_ || avcodec_parameters_to_context(codec_, format_->streams[stream_]->codecpar) < 0)
-            throw MusicError("out of memory");
-        r = avcodec_open2(codec_, decoder, nullptr);
-        if (r < 0)
-            throw MusicError("its audio decoder does not start (" + AvError(r) + ")");
-        packet_ = av_packet_alloc();
-        frame_ = av_frame_alloc();
-        if (!packet_ || !frame_)
-            throw MusicError("out of memory");
-        format = std::string(format_->iformat->name) + " (" + decoder->name + ")";
     }
 
-    ~AudioDecoder()
-    {
-        av_frame_free(&frame_);
-        av_packet_free(&packet_);
-        avcodec_free_context(&codec_);
-        avformat_close_input(&format_);
-        if (io_)
-            av_freep(&io_->buffer);
-        avio_context_free(&io_);
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
+    ~AudioDecoder() { Close(); }
 
     AudioDecoder(const AudioDecoder&) = delete;
     AudioDecoder& operator=(const AudioDecoder&) = delete;
@@ -182,6 +135,68 @@ public:
     std::string format;
 
 private:
+    void Open(const std::string& path)
+    {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd_ < 0)
+            throw MusicError(std::strerror(errno));
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
+            throw MusicError("not a file");
+        if (st.st_size == 0)
+            throw MusicError("empty file");
+        constexpr int kBuffer = 1 << 16;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
+        io_ = buffer ? avio_alloc_context(buffer, kBuffer, 0, &fd_, ReadFile, nullptr, SeekFile) : nullptr;
+        if (!io_) {
+            av_free(buffer);
+            throw MusicError("out of memory");
+        }
+        format_ = avformat_alloc_context();
+        if (!format_)
+            throw MusicError("out of memory");
+        format_->pb = io_;
+        format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+        format_->io_open = RefuseOpen;
+        int r = avformat_open_input(&format_, nullptr, nullptr, nullptr);
+        if (r < 0)  // format_ is freed by the failed open
+            throw MusicError("not a sound file FFmpeg reads (" + AvError(r) + ")");
+        r = avformat_find_stream_info(format_, nullptr);
+        if (r < 0)
+            throw MusicError("cannot read its streams (" + AvError(r) + ")");
+        const AVCodec* decoder = nullptr;
+        stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+        if (stream_ == AVERROR_STREAM_NOT_FOUND)
+            throw MusicError("has no audio stream");
+        if (stream_ < 0 || !decoder)
+            throw MusicError("its audio has no decoder in FFmpeg's libraries here");
+        codec_ = avcodec_alloc_context3(decoder);
+        if (!codec_ || avcodec_parameters_to_context(codec_, format_->streams[stream_]->codecpar) < 0)
+            throw MusicError("out of memory");
+        r = avcodec_open2(codec_, decoder, nullptr);
+        if (r < 0)
+            throw MusicError("its audio decoder does not start (" + AvError(r) + ")");
+        packet_ = av_packet_alloc();
+        frame_ = av_frame_alloc();
+        if (!packet_ || !frame_)
+            throw MusicError("out of memory");
+        format = std::string(format_->iformat->name) + " (" + decoder->name + ")";
+    }
+
+    void Close()
+    {
+        av_frame_free(&frame_);
+        av_packet_free(&packet_);
+        avcodec_free_context(&codec_);
+        avformat_close_input(&format_);
+        if (io_)
+            av_freep(&io_->buffer);
+        avio_context_free(&io_);
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
     AVFrame* End()
     {
         if (decoded_ == 0)
@@ -249,7 +264,18 @@ public:
             throw MusicError("out of memory");
         // The graph runs on this thread; the photos have the others.
         graph_->nb_threads = 1;
+        // The ends the description connects, freed however this ends.
         AVFilterInOut* outputs = nullptr;
+        AVFilterInOut* inputs = nullptr;
+        struct Ends {
+            AVFilterInOut** a;
+            AVFilterInOut** b;
+            ~Ends()
+            {
+                avfilter_inout_free(a);
+                avfilter_inout_free(b);
+            }
+        } ends{&outputs, &inputs};
         for (int i = 0; i < copies; ++i) {
             AVFilterContext* source = nullptr;
             std::string name = "in" + std::to_string(i);
@@ -259,6 +285,8 @@ public:
                 throw MusicError("its audio's format (" + args + ") cannot be filtered: " + AvError(r));
             sources_.push_back(source);
             AVFilterInOut* io = avfilter_inout_alloc();
+            if (!io)
+                throw MusicError("out of memory");
             io->name = av_strdup(name.c_str());
             io->filter_ctx = source;
             io->pad_idx = 0;
@@ -272,7 +300,9 @@ public:
                                              graph_.get());
         if (r < 0)
             throw MusicError("cannot make the filter graph's end: " + AvError(r));
-        AVFilterInOut* inputs = avfilter_inout_alloc();
+        inputs = avfilter_inout_alloc();
+        if (!inputs)
+            throw MusicError("out of memory");
         inputs->name = av_strdup("out");
         inputs->filter_ctx = sink_;
         inputs->pad_idx = 0;
@@ -291,8 +321,6 @@ public:
         }
         description += "[" + last + "]" + shaping + "," + kFormat + "[out]";
         r = avfilter_graph_parse_ptr(graph_.get(), description.c_str(), &inputs, &outputs, nullptr);
-        avfilter_inout_free(&inputs);
-        avfilter_inout_free(&outputs);
         if (r < 0)
             throw MusicError("cannot make the filter graph: " + AvError(r));
         r = avfilter_graph_config(graph_.get(), nullptr);

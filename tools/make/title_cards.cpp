@@ -57,8 +57,16 @@ vips::VImage MakeCard(const vips::VImage& background, const std::string& text, C
                            ->set("width", boxWidth)
                            ->set("align", VIPS_ALIGN_CENTRE)
                            ->set("wrap", VIPS_TEXT_WRAP_WORD_CHAR);
-        if (haveFont)
+        // Named once in the process: libvips (8.14) keeps the name it was
+        // given as the key of its table of added font files, and frees it
+        // with the operation, so that a second operation naming a font
+        // file would look it up in freed memory. Once added, the font is
+        // fontconfig's for the rest of the run.
+        static bool fontAdded = false;
+        if (haveFont && !fontAdded) {
             options->set("fontfile", kFontFile);
+            fontAdded = true;
+        }
         if (fit)
             options->set("height", boxHeight);  // libvips picks the size that fits
         else
