@@ -16,7 +16,10 @@ rounds=${2:-3}
 make=$build/telvo-make
 photos_tool=$build/tests/make/make_test_photos
 for tool in "$make" "$photos_tool"; do [ -x "$tool" ] || { echo "make_bench.sh: no $tool" >&2; exit 1; }; done
-for cmd in convert ffmpeg /usr/bin/time; do command -v "$cmd" >/dev/null || { echo "make_bench.sh: $cmd is not installed" >&2; exit 1; }; done
+# ImageMagick's own convert (a wrapper of the same name earlier on PATH
+# would be measured instead of it).
+convert=${CONVERT:-/usr/bin/convert}
+for cmd in "$convert" ffmpeg /usr/bin/time; do command -v "$cmd" >/dev/null || { echo "make_bench.sh: $cmd is not installed" >&2; exit 1; }; done
 
 work=$(mktemp -d /tmp/telvo-make-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -40,7 +43,7 @@ mkdir -p "$out"
 i=0
 for p in "$2"/*.jpg; do
     i=$((i + 1))
-    /usr/bin/time -a -f '%M' -o "$1/peaks" convert "$p" -auto-orient -resize '1024x731^' -gravity center \
+    /usr/bin/time -a -f '%M' -o "$1/peaks" "$4" "$p" -auto-orient -resize '1024x731^' -gravity center \
         -extent 1024x731 -resize '1024x512!' -type truecolor "BMP3:$out/$i.bmp"
 done
 /usr/bin/time -a -f '%M' -o "$1/peaks" ffmpeg -v error -y -i "$3" \
@@ -52,12 +55,33 @@ for round in $(seq "$rounds"); do
     rm -rf "$work/ours" "$work/theirs"
     read -r ours_s ours_kb < <(measure "$make" "$work/photos" --music "$work/song.flac" -o "$work/ours")
     mkdir -p "$work/theirs"
-    read -r theirs_s _ < <(measure bash "$work/by-hand.sh" "$work/theirs" "$work/photos" "$work/song.flac")
+    read -r theirs_s _ < <(measure bash "$work/by-hand.sh" "$work/theirs" "$work/photos" "$work/song.flac" "$convert")
     theirs_kb=$(sort -n "$work/theirs/peaks" | tail -n1)
-    awk -v r="$round" -v os="$ours_s" -v ok="$ours_kb" -v ts="$theirs_s" -v tk="$theirs_kb" 'BEGIN {
-        printf "round %d: telvo-make %.1f s, %d MB; convert + ffmpeg %.1f s, %d MB; %.1fx faster, %.0f%% of the memory\n",
-            r, os, ok / 1024, ts, tk / 1024, ts / os, 100 * ok / tk }'
+    ffmpeg_kb=$(tail -n1 "$work/theirs/peaks")
+    awk -v r="$round" -v os="$ours_s" -v ok="$ours_kb" -v ts="$theirs_s" -v tk="$theirs_kb" -v fk="$ffmpeg_kb" 'BEGIN {
+        printf "round %d: telvo-make %.1f s, %d MB; convert + ffmpeg %.1f s, %d MB (ffmpeg %d MB); %.1fx faster, %.0f%% of the memory\n",
+            r, os, ok / 1024, ts, tk / 1024, fk / 1024, ts / os, 100 * ok / tk }'
 done
+
+# Where telvo-make's memory goes: the peak of smaller runs, each adding one
+# part (the libraries loaded, one small photo and the title cards, the
+# music beside it, one camera photo, the 18 without the music).
+mkdir -p "$work/one-small" "$work/one-camera"
+"$photos_tool" "$work/one-small" dated 1
+cp "$(ls "$work"/photos/*.jpg | head -n1)" "$work/one-camera/"
+part() {
+    local what=$1 kb
+    shift
+    rm -rf "$work/part"
+    kb=$(measure "$@" | cut -d' ' -f2)
+    printf '  %-40s %4d MB\n' "$what" $((kb / 1024))
+}
+echo "peak of telvo-make's parts:"
+part "--version (the libraries loaded)" "$make" --version
+part "1 small photo, no music" "$make" "$work/one-small" -o "$work/part"
+part "1 small photo and the 5-minute song" "$make" "$work/one-small" --music "$work/song.flac" -o "$work/part"
+part "1 photo of 24 MP, no music" "$make" "$work/one-camera" -o "$work/part"
+part "18 photos of 24 MP, no music" "$make" "$work/photos" -o "$work/part"
 
 # 5,000 small JPEGs with dates: only the 18 chosen are decoded.
 "$photos_tool" "$work/many" dated 5000

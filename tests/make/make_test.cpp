@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -310,23 +311,31 @@ TEST_F(MakeTest, FolderIsReadByDateTakenWithoutWhatIsNotAPhoto)
         makefix::WriteDatedJpeg(dir / name, {i * 6, 100, 200 - i * 4}, date);
     }
     fs::copy_file(dir / "DCIM/IMG_7.jpg", dir / "DCIM/IMG_7 (1).jpg");
+    // A photo without a date taken, and its copy made a day later (a
+    // second import): a copy all the same, whatever its file's time.
+    ASSERT_TRUE(makefix::WritePhoto(dir / "DCIM/shared.jpg", makefix::Kind::kJpeg, 300, 200));
+    fs::copy_file(dir / "DCIM/shared.jpg", dir / "DCIM/shared (1).jpg");
+    fs::last_write_time(dir / "DCIM/shared (1).jpg",
+                        fs::last_write_time(dir / "DCIM/shared.jpg") + std::chrono::hours(24));
     makefix::WriteDatedJpeg(dir / "DCIM/.hidden.jpg", {1, 2, 3}, "2020:01:01 00:00:00");
     makefix::WriteDatedJpeg(dir / "DCIM/.thumbnails/t.jpg", {1, 2, 3}, "2020:01:01 00:00:00");
     makefix::WriteText(dir / "DCIM/IMG_1.xmp", "<x/>");
     makefix::WriteText(dir / "DCIM/clip.mp4", "....");
     StopFlag stop;
     PhotoCollection byDate = CollectPhotos({dir / "DCIM"}, Order::kDate, 4, stop, {});
-    ASSERT_EQ(byDate.photos.size(), 40u);
+    ASSERT_EQ(byDate.photos.size(), 41u);
     for (std::size_t i = 1; i < byDate.photos.size(); ++i)
         EXPECT_LT(byDate.photos[i - 1].taken, byDate.photos[i].taken);
     EXPECT_EQ(fs::path(byDate.photos.front().path).filename(), "IMG_40.jpg");
     EXPECT_TRUE(byDate.photos.front().takenFromExif);
+    EXPECT_EQ(fs::path(byDate.photos.back().path).filename(), "shared.jpg");
     EXPECT_EQ((std::map<std::string, int>{{".mp4", 1}, {".xmp", 1}}), byDate.ignored);
-    ASSERT_EQ(byDate.skipped.size(), 1u);
-    EXPECT_NE(byDate.skipped[0].reason.find("the same photo as"), std::string::npos) << byDate.skipped[0].reason;
+    ASSERT_EQ(byDate.skipped.size(), 2u);
+    for (const Skipped& copy : byDate.skipped)
+        EXPECT_NE(copy.reason.find("the same photo as"), std::string::npos) << copy.path << ": " << copy.reason;
 
     PhotoCollection byName = CollectPhotos({dir / "DCIM"}, Order::kName, 4, stop, {});
-    ASSERT_EQ(byName.photos.size(), 40u);
+    ASSERT_EQ(byName.photos.size(), 41u);
     EXPECT_EQ(fs::path(byName.photos[0].path).filename(), "IMG_1.jpg");
     EXPECT_EQ(fs::path(byName.photos[1].path).filename(), "IMG_2.jpg") << "IMG_2 before IMG_10";
     EXPECT_EQ(fs::path(byName.photos[9].path).filename(), "IMG_10.jpg");

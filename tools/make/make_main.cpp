@@ -16,6 +16,7 @@ extern "C" {
 }
 
 #include <clocale>
+#include <malloc.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,15 @@ int main(int argc, char** argv)
     }
 
     CatchStopSignals();
+    // Memory handed back as soon as it is freed: a photo's rows and the
+    // crop's analysis are blocks of a few hundred kilobytes to megabytes,
+    // which glibc would otherwise take from its heaps once the first of
+    // them is freed (its mapping threshold grows with each freed mapping)
+    // and keep there, spread over one heap per thread. Measured in
+    // bench/README-make.md: a fifth less at the peak, no slower.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    mallopt(M_ARENA_MAX, 2);
     if (VIPS_INIT(argv[0]) != 0) {
         std::fprintf(stderr, "telvo-make: libvips does not start: %s\n", vips_error_buffer());
         return 1;

@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -67,6 +68,28 @@ std::string Number(double v)
     char text[32];
     std::snprintf(text, sizeof text, "%.4f", v);
     return text;
+}
+
+// One of a demuxer's names ("mov,mp4,m4a,3gp,3g2,mj2"): the file's own
+// extension where it is one of them, else the first.
+std::string FormatName(const std::string& names, const std::string& path)
+{
+    std::string ext;
+    std::size_t slash = path.rfind('/'), dot = path.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        for (char c : path.substr(dot + 1))
+            ext += char(std::tolower(static_cast<unsigned char>(c)));
+    std::string first;
+    for (std::size_t start = 0; start <= names.size();) {
+        std::size_t end = std::min(names.find(',', start), names.size());
+        std::string name = names.substr(start, end - start);
+        if (first.empty())
+            first = name;
+        if (!ext.empty() && name == ext)
+            return name;
+        start = end + 1;
+    }
+    return first;
 }
 
 int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
@@ -180,7 +203,7 @@ private:
         frame_ = av_frame_alloc();
         if (!packet_ || !frame_)
             throw MusicError("out of memory");
-        format = std::string(format_->iformat->name) + " (" + decoder->name + ")";
+        format = FormatName(format_->iformat->name, path) + " (" + decoder->name + ")";
     }
 
     void Close()

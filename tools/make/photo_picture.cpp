@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace telvo::make {
 
@@ -59,7 +58,7 @@ vips::VImage PictureShape::FitPhoto(const std::string& path, Fit fit) const
     }
 }
 
-Rgb8 PictureShape::Squeeze(const vips::VImage& screen) const
+Canvas PictureShape::Squeeze(const vips::VImage& screen) const
 {
     vips::VImage image = screen;
     if (image.width() != width_ || image.height() != height_) {
@@ -71,31 +70,18 @@ Rgb8 PictureShape::Squeeze(const vips::VImage& screen) const
                                   vips::VImage::option()->set("extend", VIPS_EXTEND_COPY));
     }
     image = ToRgb8(image);
-    std::size_t size = 0;
-    void* memory = image.write_to_memory(&size);
-    Rgb8 out;
-    out.width = width_;
-    out.height = height_;
-    out.pixels.assign(static_cast<std::uint8_t*>(memory), static_cast<std::uint8_t*>(memory) + size);
-    g_free(memory);
+    Canvas out(width_, height_);
+    vips::VImage target = vips::VImage::new_from_memory(out.pixels.data(), out.pixels.size() * sizeof(Rgb), width_,
+                                                        height_, 3, VIPS_FORMAT_UCHAR);
+    image.write(target);
     return out;
 }
 
-Rgb8 PictureShape::Black() const
-{
-    Rgb8 out;
-    out.width = width_;
-    out.height = height_;
-    out.pixels.assign(std::size_t(width_) * height_ * 3, 0);
-    return out;
-}
+Canvas PictureShape::Black() const { return Canvas(width_, height_); }
 
-std::vector<std::uint8_t> EncodePicture(const Rgb8& picture)
+std::vector<std::uint8_t> EncodePicture(const Canvas& picture)
 {
-    Canvas canvas(picture.width, picture.height);
-    std::memcpy(canvas.pixels.data(), picture.pixels.data(),
-                std::min(picture.pixels.size(), canvas.pixels.size() * sizeof(Rgb)));
-    return EncodeBmp(canvas, BmpOptions{BmpKind::kRgb24});
+    return EncodeBmp(picture, BmpOptions{BmpKind::kRgb24});
 }
 
 }  // namespace telvo::make

@@ -14,13 +14,9 @@
 #include <string>
 #include <vector>
 
-namespace telvo::make {
+#include "picture_art.h"
 
-// A picture's pixels: RGB, 8 bits a channel, rows top first.
-struct Rgb8 {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> pixels;
-};
+namespace telvo::make {
 
 class PictureShape {
 public:
@@ -36,9 +32,10 @@ public:
 
     // The photo at screen size, decoded into memory; throws PhotoError.
     vips::VImage FitPhoto(const std::string& path, Fit fit) const;
-    // An image at screen size squeezed to the texture's.
-    Rgb8 Squeeze(const vips::VImage& screen) const;
-    Rgb8 Black() const;
+    // An image at screen size squeezed to the texture's, rendered straight
+    // into the bitmap writer's canvas.
+    Canvas Squeeze(const vips::VImage& screen) const;
+    Canvas Black() const;
 
 private:
     int width_, height_, screenWidth_, screenHeight_;
@@ -48,7 +45,7 @@ private:
 vips::VImage ToRgb8(vips::VImage image);
 
 // The 24-bit bottom-up bitmap file of a picture.
-std::vector<std::uint8_t> EncodePicture(const Rgb8& picture);
+std::vector<std::uint8_t> EncodePicture(const Canvas& picture);
 
 }  // namespace telvo::make
 

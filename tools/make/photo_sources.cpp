@@ -275,13 +275,14 @@ PhotoCollection CollectPhotos(const std::vector<std::string>& inputs, Order orde
     }
 
     // Copies of the same photo (a phone's "IMG_1234 (1).jpg"): the first
-    // kept. Only files alike in size, pixels and date are compared whole.
+    // kept. Only files alike in size and pixels are compared whole; not
+    // their dates, which for a photo without a date taken are the files'
+    // times, and a copy's is its own.
     std::vector<Photo> kept;
     for (Photo& p : out.photos) {
         bool copy = false;
         for (const Photo& k : kept) {
-            if (k.size == p.size && k.width == p.width && k.height == p.height && k.taken == p.taken &&
-                SameContent(k.path, p.path)) {
+            if (k.size == p.size && k.width == p.width && k.height == p.height && SameContent(k.path, p.path)) {
                 out.skipped.push_back({p.path, "the same photo as " + k.path});
                 copy = true;
                 break;

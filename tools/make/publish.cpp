@@ -21,15 +21,17 @@ namespace {
 
 const char kZipComment[] = "made by telvo-make";
 
-// share/telvo/NAME beside the installed telvo-make (bin/ ../share/telvo).
-fs::path Installed(const char* name)
+// The folder telvo-make runs from; where /proc is not mounted (a chroot),
+// the one it is installed in.
+fs::path SelfDir()
 {
     std::error_code ec;
     fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return {};
-    return self.parent_path().parent_path() / "share" / "telvo" / name;
+    return ec ? fs::path(TELVO_INSTALL_BINDIR) : self.parent_path();
 }
+
+// share/telvo/NAME beside the installed telvo-make (bin/ ../share/telvo).
+fs::path Installed(const char* name) { return SelfDir().parent_path() / "share" / "telvo" / name; }
 
 bool IsFile(const fs::path& p)
 {
@@ -180,10 +182,8 @@ void WriteSite(const StagedFolder& site, const WebPage& page, const std::string&
 
 std::string FindPosterCommand()
 {
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    fs::path installed = self.parent_path().parent_path() / "libexec" / "telvo" / "make-poster";
-    if (!ec && IsFile(installed))
+    fs::path installed = SelfDir().parent_path() / "libexec" / "telvo" / "make-poster";
+    if (IsFile(installed))
         return installed.string();
     if (IsFile(TELVO_POSTER_SCRIPT))
         return TELVO_POSTER_SCRIPT;
@@ -198,9 +198,8 @@ bool MakePoster(const StagedFolder& site, const std::string& dataDir, std::strin
         return false;
     }
     // The recorder beside telvo-make, as installed or built.
-    std::error_code ec;
-    fs::path recorder = fs::read_symlink("/proc/self/exe", ec).parent_path() / "telvo-record";
-    if (ec || !IsFile(recorder)) {
+    fs::path recorder = SelfDir() / "telvo-record";
+    if (!IsFile(recorder)) {
         *error = "no telvo-record beside telvo-make";
         return false;
     }
