@@ -178,6 +178,9 @@ INSTANTIATE_TEST_SUITE_P(Make, PhotoKinds,
                          ::testing::Values(KindCase{"plain.jpg", Kind::kJpeg, 700, 500, 30},
                                            // A phone's portrait photo: stored sideways, orientation 6.
                                            KindCase{"sideways.jpg", Kind::kJpegSideways, 500, 700, 30},
+                                           // Held the other way round: orientation 8, and upside down, 3.
+                                           KindCase{"other-way.jpg", Kind::kJpegOtherWay, 500, 700, 30},
+                                           KindCase{"upside-down.jpg", Kind::kJpegUpsideDown, 700, 500, 30},
                                            // A CMYK scan: its colours in sRGB again, as far as CMYK holds them.
                                            KindCase{"cmyk.jpg", Kind::kJpegCmyk, 700, 500, 0},
                                            KindCase{"alpha.png", Kind::kPngAlpha, 700, 500, 8, false, true},

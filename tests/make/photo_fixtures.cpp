@@ -79,10 +79,14 @@ bool WritePhoto(const std::string& path, Kind kind, int width, int height)
     VImage upright = Quarters(width, height);
     switch (kind) {
     case Kind::kJpeg: upright.jpegsave(path.c_str(), VImage::option()->set("Q", 92)); break;
-    case Kind::kJpegSideways: {
-        // Display = stored turned a quarter clockwise.
-        VImage stored = upright.rot(VIPS_ANGLE_D270).copy();
-        stored.set(VIPS_META_ORIENTATION, 6);
+    case Kind::kJpegSideways:
+    case Kind::kJpegOtherWay:
+    case Kind::kJpegUpsideDown: {
+        // Display = stored turned by the orientation: a quarter clockwise
+        // (6), a quarter anticlockwise (8), half round (3).
+        const bool six = kind == Kind::kJpegSideways, eight = kind == Kind::kJpegOtherWay;
+        VImage stored = upright.rot(six ? VIPS_ANGLE_D270 : eight ? VIPS_ANGLE_D90 : VIPS_ANGLE_D180).copy();
+        stored.set(VIPS_META_ORIENTATION, six ? 6 : eight ? 8 : 3);
         stored.jpegsave(path.c_str(), VImage::option()->set("Q", 92));
         break;
     }

@@ -21,7 +21,9 @@ constexpr Colour kTopLeft{220, 30, 30}, kTopRight{30, 200, 40}, kBottomLeft{30, 
 
 enum class Kind {
     kJpeg,
-    kJpegSideways,  // stored turned a quarter, EXIF orientation 6
+    kJpegSideways,    // stored turned a quarter, EXIF orientation 6
+    kJpegOtherWay,    // stored turned a quarter the other way, orientation 8
+    kJpegUpsideDown,  // stored turned half round, orientation 3
     kJpegCmyk,
     kPngAlpha,  // the bottom right quarter transparent
     kPng16,
