@@ -10,7 +10,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
+#include <tuple>
 #include <sys/stat.h>
 #include <utility>
 
@@ -135,6 +137,22 @@ void Walk(const std::string& input, std::vector<Found>* found, PhotoCollection* 
     for (auto& f : files)
         if (once(f))
             found->push_back({f, ""});
+}
+
+// A file's bytes hashed (64-bit FNV-1a); 0 for a file that cannot be read.
+std::uint64_t ContentHash(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return 0;
+    std::uint64_t hash = 14695981039346656037ull;
+    std::vector<char> buffer(1 << 16);
+    do {
+        in.read(buffer.data(), std::streamsize(buffer.size()));
+        for (std::streamsize i = 0; i < in.gcount(); ++i)
+            hash = (hash ^ static_cast<unsigned char>(buffer[std::size_t(i)])) * 1099511628211ull;
+    } while (in);
+    return hash;
 }
 
 bool SameContent(const std::string& a, const std::string& b)
@@ -275,21 +293,30 @@ PhotoCollection CollectPhotos(const std::vector<std::string>& inputs, Order orde
     }
 
     // Copies of the same photo (a phone's "IMG_1234 (1).jpg"): the first
-    // kept. Only files alike in size and pixels are compared whole; not
-    // their dates, which for a photo without a date taken are the files'
-    // times, and a copy's is its own.
+    // kept. Only photos alike in size and pixels (not in their dates, which
+    // for a photo without a date taken are the files' times, and a copy's
+    // is its own) are read whole, each once for its hash, and only those of
+    // one hash compared byte for byte: a folder of thousands costs no more
+    // than one read of the few alike.
+    using Shape = std::tuple<std::uint64_t, int, int>;
+    std::map<Shape, int> alike;
+    for (const Photo& p : out.photos)
+        ++alike[Shape{p.size, p.width, p.height}];
+    std::map<std::pair<Shape, std::uint64_t>, std::vector<std::size_t>> byContent;  // -> indices into kept
     std::vector<Photo> kept;
     for (Photo& p : out.photos) {
-        bool copy = false;
-        for (const Photo& k : kept) {
-            if (k.size == p.size && k.width == p.width && k.height == p.height && SameContent(k.path, p.path)) {
-                out.skipped.push_back({p.path, "the same photo as " + k.path});
-                copy = true;
-                break;
+        const Shape shape{p.size, p.width, p.height};
+        if (alike[shape] > 1) {
+            std::vector<std::size_t>& same = byContent[{shape, ContentHash(p.path)}];
+            auto copy = std::find_if(same.begin(), same.end(),
+                                     [&](std::size_t k) { return SameContent(kept[k].path, p.path); });
+            if (copy != same.end()) {
+                out.skipped.push_back({p.path, "the same photo as " + kept[*copy].path});
+                continue;
             }
+            same.push_back(kept.size());
         }
-        if (!copy)
-            kept.push_back(std::move(p));
+        kept.push_back(std::move(p));
     }
     out.photos = std::move(kept);
     return out;
