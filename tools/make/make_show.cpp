@@ -163,24 +163,27 @@ std::string MakeShow(const Options& o, const StopFlag& stop, Progress& progress)
     fs::create_directories(work);
 
     // The music first: a piece that does not decode ends the run before
-    // the photos' work; it is then made while the photos are.
-    MusicInfo music;
+    // the photos' work. It is then measured and made on a thread of its own
+    // while the photos are.
     if (!o.music.empty()) {
         try {
-            music = ProbeMusic(o.music, stop);
+            CheckMusic(o.music);
         } catch (const MusicError& e) {
             throw MakeError(o.music + ": " + e.what());
         }
     }
+    MusicInfo music;
     MusicReport musicReport;
     MusicThread musicThread(stop);
     const std::string soundtrack = data + "/fast_intro.mp3";
     musicThread.Start([&](const StopFlag& musicStop) {
-        if (o.music.empty())
+        if (o.music.empty()) {
             WriteSilence(soundtrack, kShowSamples);
-        else
-            musicReport = MakeSoundtrack(o.music, music, o.loop, o.normalize, soundtrack, musicStop,
-                                         [&](double share) { progress.Music(share); });
+            return;
+        }
+        music = ProbeMusic(o.music, musicStop);
+        musicReport = MakeSoundtrack(o.music, music, o.loop, o.normalize, soundtrack, musicStop,
+                                     [&](double share) { progress.Music(share); });
     });
 
     // The photos: their headers, their order, and the 18 the show gets.

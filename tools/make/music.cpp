@@ -428,6 +428,12 @@ double MetadataNumber(const AVFrame* frame, const char* key, double otherwise)
 
 }  // namespace
 
+void CheckMusic(const std::string& path)
+{
+    AudioDecoder decoder(path);
+    decoder.Next();
+}
+
 MusicInfo ProbeMusic(const std::string& path, const StopFlag& stop)
 {
     AudioDecoder decoder(path);

@@ -42,6 +42,10 @@ struct MusicReport {
     double seconds = 0;    // the soundtrack's length
 };
 
+// Opens the piece and decodes its first sound: that it is audio FFmpeg
+// decodes, at once. Throws MusicError.
+void CheckMusic(const std::string& path);
+
 // Decodes the whole piece once: that it is audio FFmpeg decodes, and how
 // long it is. Throws MusicError.
 MusicInfo ProbeMusic(const std::string& path, const StopFlag& stop);
