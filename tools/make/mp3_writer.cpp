@@ -40,7 +40,7 @@ Mp3Writer::Mp3Writer(const std::string& path, int kbps) : path_(path)
     lame_set_brate(lame_, kbps);
     // The algorithms LAME's own header calls "good quality, fast" rather
     // than its default (3): the encoding is the longest part of a run, and
-    // a quarter faster so (bench/README-make.md).
+    // a fifth faster so (bench/README-make.md).
     lame_set_quality(lame_, 5);
     // No Xing/LAME tag frame: a constant-rate stream needs none, and the
     // tag frame would have to be written again at the end.
