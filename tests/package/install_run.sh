@@ -6,8 +6,8 @@
 #   install_run.sh SCENARIO
 #
 # Environment: TELVO_BUILD_DIR (the build tree to install), TELVO_VERSION
-# (the project's version), TELVO_WITH_RECORD (1 where telvo-record is
-# built), X_PROBE, MAKE_PICTURES, MAKE_SOUNDTRACK.
+# (the project's version), TELVO_WITH_RECORD and TELVO_WITH_MAKE (1 where
+# telvo-record and telvo-make are built), X_PROBE, MAKE_PICTURES, MAKE_SOUNDTRACK.
 set -u
 
 scenario=${1:?scenario}
@@ -29,15 +29,18 @@ prefix="$tmp/inst root/usr"
 case $scenario in
 tree)
     # Exactly the programs, the sample set, the desktop entry, its icon and
-    # the two manual pages; nothing of the build (tests, libraries) besides.
+    # the manual pages; nothing of the build (tests, libraries) besides.
     need desktop-file-validate man python3
     install_tree "$prefix"
     record_want=""
     [ "${TELVO_WITH_RECORD:-0}" = 1 ] && record_want=bin/telvo-record
+    make_want=""
+    [ "${TELVO_WITH_MAKE:-0}" = 1 ] && make_want=$'bin/telvo-make\nshare/man/man1/telvo-make.1.gz'
     pictures_want=$(picture_names | sed 's|^|share/telvo/data/|')
     want=$(sort <<EOF
 bin/telvo
 $record_want
+$make_want
 libexec/telvo/telvo
 $pictures_want
 share/telvo/data/fast_intro.mp3
