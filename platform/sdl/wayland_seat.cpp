@@ -12,6 +12,8 @@
 #include <SDL.h>
 #include <wayland-client.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -57,6 +59,24 @@ void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
 
 const wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
 
+// Whether there is a compositor's socket where libwayland would look for
+// one: WAYLAND_DISPLAY (wayland-0 by default) in XDG_RUNTIME_DIR, or the
+// path WAYLAND_DISPLAY names. Where there is none, asking would only add
+// libwayland's own complaint to stderr, and SDL finds no Wayland display.
+bool CompositorSocketPresent()
+{
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    std::string path = name && *name ? name : "wayland-0";
+    if (path[0] != '/') {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (!runtime || !*runtime)
+            return false;
+        path = std::string(runtime) + "/" + path;
+    }
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 // Whether the compositor SDL would connect to announces a seat; true where
 // none answers (SDL then finds no Wayland display either).
 bool CompositorOffersSeat()
@@ -89,10 +109,11 @@ std::string WaylandSeatMissing()
     if (SDL_VERSIONNUM(linked.major, linked.minor, linked.patch) >= SDL_VERSIONNUM(2, 30, 0))
         return "";
     // A socket handed over in WAYLAND_SOCKET can be connected to once only,
-    // and that is SDL's. The compositor is asked only where SDL would take
-    // its Wayland driver: under X11 a connection attempt of our own would
-    // only add libwayland's complaints (no XDG_RUNTIME_DIR) to stderr.
-    if (Set("WAYLAND_SOCKET") || !WaylandDriverAhead() || CompositorOffersSeat())
+    // and that is SDL's. The cheap questions first: no compositor's socket
+    // (a bare X server), then a compositor with a seat (every desktop);
+    // only a compositor without one costs the look at the X server that
+    // says whether SDL would take its Wayland driver at all.
+    if (Set("WAYLAND_SOCKET") || !CompositorSocketPresent() || CompositorOffersSeat() || !WaylandDriverAhead())
         return "";
     std::string why = WaylandCompositorAt() + " offers no seat (keyboard or pointer), which SDL's Wayland driver needs";
     if (Set("DISPLAY") && X11ServerAnswers())
