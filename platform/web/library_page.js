@@ -203,7 +203,9 @@ mergeInto(LibraryManager.library, {
 
   // Full screen of the page's stage: 1 once the browser has granted it, 0
   // when it refuses (no user gesture, a frame or a policy that does not
-  // allow it) or does not answer within two seconds.
+  // allow it) or does not answer within ten seconds. Browsers answer, but
+  // not always quickly: Firefox on a busy machine has taken more than two
+  // seconds to grant it.
   // (This and the other functions that wait are Asyncify imports: see
   // CMakeLists.txt.)
   telvo_page_enter_fullscreen__deps: ['$TelvoPage', '$Asyncify'],
@@ -213,7 +215,7 @@ mergeInto(LibraryManager.library, {
     if (!stage.requestFullscreen || !document.fullscreenEnabled) return 0;
     var granted = await Promise.race([
       stage.requestFullscreen({navigationUI: 'hide'}).then(function() { return 1; }, function() { return 0; }),
-      new Promise(function(resolve) { setTimeout(function() { resolve(0); }, 2000); }),
+      new Promise(function(resolve) { setTimeout(function() { resolve(0); }, 10000); }),
     ]);
     if (granted && document.fullscreenElement === stage) {
       TelvoPage.fullscreenOurs = true;
@@ -224,7 +226,7 @@ mergeInto(LibraryManager.library, {
   },
 
   // Gives full screen back and returns once the browser has left it (or
-  // has not within two seconds), so that what follows, a box among them,
+  // has not within ten seconds), so that what follows, a box among them,
   // comes on the page as it is without full screen.
   telvo_page_leave_fullscreen__deps: ['$TelvoPage', '$Asyncify'],
   telvo_page_leave_fullscreen: function() {
@@ -235,7 +237,7 @@ mergeInto(LibraryManager.library, {
     TelvoPage.leavingOnPurpose = true;
     await Promise.race([
       document.exitFullscreen().catch(function() { TelvoPage.leavingOnPurpose = false; }),
-      new Promise(function(resolve) { setTimeout(resolve, 2000); }),
+      new Promise(function(resolve) { setTimeout(resolve, 10000); }),
     ]);
     });
   },

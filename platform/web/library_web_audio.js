@@ -15,6 +15,23 @@ mergeInto(LibraryManager.library, {
     // from its first sample on.
     captured: [],
 
+    // How far behind what the worklet renders the device plays: the
+    // context's latencies. Gecko works out outputLatency by asking the
+    // audio server while it holds the graph's lock, and the server's own
+    // callback into the graph can be waiting for that lock at the time:
+    // both wait for good, the tab with them (seen with PulseAudio on a busy
+    // machine, about one start in three). There the device's share is an
+    // allowance instead, above the 35 ms Firefox reports on a PulseAudio
+    // server and the few tens of ms of a desktop's sound card: a buffer
+    // reported a little late costs nothing, one reported early would have
+    // its end cut off when the device closes.
+    geckoOutputAllowance: 0.15,
+    latency: function(ctx) {
+      var output = typeof window !== 'undefined' && 'mozInnerScreenX' in window ?
+        TelvoAudio.geckoOutputAllowance : (ctx.outputLatency || 0);
+      return (ctx.baseLatency || 0) + output;
+    },
+
     contextClass: function() {
       return typeof AudioContext !== 'undefined' ? AudioContext :
              (typeof webkitAudioContext !== 'undefined' ? webkitAudioContext : null);
@@ -124,7 +141,7 @@ mergeInto(LibraryManager.library, {
       var url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
       await ctx.audioWorklet.addModule(url);
       URL.revokeObjectURL(url);
-      var latency = (ctx.baseLatency || 0) + (ctx.outputLatency || 0);
+      var latency = TelvoAudio.latency(ctx);
       var capture = !!TelvoPage.hook('captureSound');
       var node = new AudioWorkletNode(ctx, 'telvo-output', {
         numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [channels],
@@ -141,7 +158,7 @@ mergeInto(LibraryManager.library, {
       // A context made after the user's click may still start suspended.
       if (ctx.state !== 'running') await Promise.race([ctx.resume(), new Promise(function(r) { setTimeout(r, 1000); })]);
       // The output latency is known only once the device runs.
-      var now = (ctx.baseLatency || 0) + (ctx.outputLatency || 0);
+      var now = TelvoAudio.latency(ctx);
       if (now > latency) node.port.postMessage({held: Math.ceil(now * rate) + 128});
       TelvoAudio.outputs[id] = output;
       return id;
