@@ -72,6 +72,19 @@ std::string Parent(const std::string& target)
 
 std::string Problem(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
+// A name beside TARGET (its folder made where missing) for mkdtemp or
+// mkstemp to fill in: hidden, and telling whose it is.
+std::vector<char> StagingPattern(const std::string& target)
+{
+    std::string parent = Parent(target);
+    std::error_code made;
+    fs::create_directories(parent, made);
+    std::string pattern = parent + "/." + fs::path(target).filename().string() + ".telvo-make-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    return name;
+}
+
 }  // namespace
 
 bool MadeByTelvoMake(const std::string& folder)
@@ -138,11 +151,7 @@ StagedFolder::StagedFolder(const std::string& target, bool force, const std::vec
         throw OutputError(Problem(target, errno));
     }
     std::string parent = Parent(target_);
-    std::error_code made;
-    fs::create_directories(parent, made);
-    std::string pattern = parent + "/." + fs::path(target_).filename().string() + ".telvo-make-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
+    std::vector<char> name = StagingPattern(target_);
     if (!::mkdtemp(name.data()))
         throw OutputError(Problem("cannot make a folder in " + parent, errno));
     staging_ = name.data();
@@ -230,11 +239,7 @@ StagedFile::StagedFile(const std::string& target, bool force, bool (*isOurs)(con
         throw OutputError(Problem(target, errno));
     }
     std::string parent = Parent(target_);
-    std::error_code made;
-    fs::create_directories(parent, made);
-    std::string pattern = parent + "/." + fs::path(target_).filename().string() + ".telvo-make-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
+    std::vector<char> name = StagingPattern(target_);
     int fd = ::mkstemp(name.data());
     if (fd < 0)
         throw OutputError(Problem("cannot make a file in " + parent, errno));
