@@ -376,6 +376,14 @@ int Main(int argc, char** argv)
     }
 
     int jobs = o.jobs > 0 ? o.jobs : Processors();
+    // Workers are started through /proc/self/exe: where /proc is not
+    // mounted (a bare chroot, some containers) the show is recorded in
+    // this one process instead.
+    if (jobs > 1 && access("/proc/self/exe", X_OK) != 0) {
+        std::fprintf(stderr, "telvo-record: /proc is not mounted, so no workers can be started; recording in one "
+                             "process\n");
+        jobs = 1;
+    }
     std::vector<Span> plan;
     if (jobs > 1)
         plan = PlanSegments(kShowFrames, o.frames, o.fps, jobs);

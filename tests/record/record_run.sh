@@ -429,6 +429,27 @@ a picture|0|1|wrote @OUT@:
 CASES
     ;;
 
+no_proc)
+    # Where /proc is not mounted (a bare chroot), no worker can be started:
+    # the show is recorded in one process all the same, and says so.
+    [ "${SANITIZED_BUILD:-0}" = 1 ] && skip "a sanitizer build cannot run without /proc"
+    command -v unshare >/dev/null || skip "unshare is not installed"
+    unshare -m --propagation private true 2>/dev/null || skip "no mount namespace here (unshare -m)"
+    make_pictures; make_soundtrack
+    record serial --jobs 1 --size 160x120 --lossless --frames 600 "$tmp/serial.mkv"
+    expect_status 0
+    # /proc hidden under an empty file system in a mount namespace of the
+    # recorder's own.
+    status=0
+    (cd "$work" && exec unshare -m --propagation private sh -c 'mount -t tmpfs none /proc && exec "$@"' sh \
+        env -u DISPLAY -u WAYLAND_DISPLAY LIBGL_ALWAYS_SOFTWARE=1 "$TELVO_RECORD" \
+        --jobs 4 --size 160x120 --lossless --frames 600 "$tmp/no-proc.mkv") >"$tmp/record-no-proc.log" 2>&1 || status=$?
+    expect_status 0
+    grep -q '^telvo-record: /proc is not mounted, so no workers can be started; recording in one process$' \
+        "$tmp/record-no-proc.log" || fail "no word of the missing /proc: $(tail -n3 "$tmp/record-no-proc.log")"
+    checks joined "$tmp/serial.mkv" "$tmp/no-proc.mkv"
+    ;;
+
 data)
     # The folder --data names, as a folder of pictures of any name or as a
     # show's folder with data/ in it; a relative OUT is still written where
