@@ -74,19 +74,19 @@ note "telvo-record recorded 30 frames offscreen in the root ($(stat -c %s "$root
 # telvo-make as a user runs it: a show of a photo (the sample set's first
 # picture stands in for one), then published with the page and the
 # Windows program the package carries. With the /proc a system has (in a
-# mount namespace of its own, gone with the command): the poster's
-# telvo-record starts its workers through /proc/self/exe.
-# Where no mount namespace can be had, without /proc and so without the
-# poster.
+# mount namespace of its own, gone with the command), the poster's
+# telvo-record starts its workers through /proc/self/exe; where no mount
+# namespace can be had, the root has no /proc, and it records the poster's
+# stretch in one process.
 make_show='cd /tmp && telvo-make /usr/share/telvo/data/01.bitmap --title "Root show" --web /tmp/site --windows /tmp/show.zip -o /tmp/mine'
-made=(mine/data/o06.bitmap mine/data/fast_intro.mp3 site/index.html site/index.wasm site/show.json site/data/o06.bitmap show.zip)
+made=(mine/data/o06.bitmap mine/data/fast_intro.mp3 site/index.html site/index.wasm site/show.json site/data/o06.bitmap
+    site/poster.jpg show.zip)
 if unshare -m --propagation private true 2>/dev/null; then
     unshare -m --propagation private sh -c 'mount -t proc proc "$1/proc" && exec chroot "$@"' sh "$root" \
         /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 sh -c "$make_show" >"$tmp/make.log" 2>&1 ||
         fail "telvo-make could not make a show in the root: $(tail -n 3 "$tmp/make.log")"
-    made+=(site/poster.jpg)
 else
-    note "no mount namespace here: the root has no /proc, and the site's poster is not looked for"
+    note "no mount namespace here: telvo-make runs in the root without /proc"
     in_root sh -c "$make_show" >"$tmp/make.log" 2>&1 || fail "telvo-make could not make a show in the root: $(tail -n 3 "$tmp/make.log")"
 fi
 for f in "${made[@]}"; do
