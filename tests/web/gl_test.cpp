@@ -363,8 +363,9 @@ TEST_F(WebGlTest, TexturesOfAnySizeUnderBothVersions)
     ASSERT_EQ(device.framed.size(), 1u);
     int texture = up.texture;
     EXPECT_EQ(device.framed[0], (std::vector<int>{texture, 3, 2}));
-    // Powers of two go as they are, and the border is taken off.
-    const unsigned char square[12] = {0};
+    // Powers of two go as they are, and the border is taken off. (2 x 2
+    // RGB: rows of 6 bytes, filled to 8, the last one not.)
+    const unsigned char square[14] = {0};
     glTexImage2D(GL_TEXTURE_2D, 0, 3, 2, 2, 0, GL_RGB, GL_UNSIGNED_BYTE, square);
     ASSERT_EQ(device.uploads.size(), 2u);
     EXPECT_EQ(device.uploads[1].width, 2);
