@@ -27,7 +27,7 @@
 # one), and the package test's base root and downloaded packages
 # (TELVO_ROOT_CACHE), for the tests that make roots of their own.
 # The first run on a machine bootstraps that base root (about a minute).
-# The whole of it takes about 35 minutes and 8 GB of disk in /tmp.
+# The whole of it takes about 30 minutes on a quiet machine and 8 GB of disk in /tmp.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
