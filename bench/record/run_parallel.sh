@@ -18,7 +18,7 @@
 # whole show).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$here/build-bench}
+build=$(realpath -m "${1:-$here/build-bench}")
 format=${2:-mkv}
 sizes=${SIZES:-640x480 1920x1080}
 jobs_list=${JOBS:-1 2 4 8 15}

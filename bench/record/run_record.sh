@@ -8,7 +8,7 @@
 #   bench/record/run_record.sh [BUILD_DIR] [FORMAT]     (FORMAT: mkv, mp4 or webm; mkv by default)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$here/build-bench}
+build=$(realpath -m "${1:-$here/build-bench}")
 format=${2:-mkv}
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTELVO_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target telvo-record sample_data >/dev/null
