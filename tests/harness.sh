@@ -183,12 +183,19 @@ start_xorg() {
     x_pid=$!
     track "$x_pid"
     wait_display_number || skip "Xorg with the dummy driver did not start"
-    local have
-    have=$(xrandr --current 2>/dev/null | grep -c '^ *640x480 ') || true
+    # The server may take a moment to answer RandR after it has given its
+    # number: asked again before its modes count as not offered.
+    local have listing tries=0
+    until listing=$(xrandr --current 2>/dev/null); do
+        tries=$((tries + 1))
+        [ "$tries" -lt 20 ] || fail "xrandr could not query the dummy server at $DISPLAY"
+        sleep 0.1
+    done
+    have=$(grep -c '^ *640x480 ' <<<"$listing") || true
     case $1 in
     with-640) [ "$have" -ge 1 ] || skip "the dummy server offers no 640x480 mode" ;;
     rates-640)
-        [ "$(xrandr --current | grep -cE '^ *640x480(_[0-9]+)? ')" -ge 3 ] ||
+        [ "$(grep -cE '^ *640x480(_[0-9]+)? ' <<<"$listing")" -ge 3 ] ||
             skip "the dummy server does not offer 640x480 at three rates" ;;
     without-640) [ "$have" = 0 ] || skip "the dummy server still offers a 640x480 mode" ;;
     esac
